@@ -1,0 +1,14 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+namespace platform
+{
+// The user's roaming application-data folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// $HOME/.config. Not created here. An empty File when neither can be found.
+juce::File roamingAppDataFolder();
+
+// The file's last-write time in milliseconds since 1970, to the millisecond (JUCE rounds to whole seconds
+// here, which would hide a second write within the same second); 0 when it cannot be read.
+juce::int64 fileWriteTimeMs (const juce::File& file);
+} // namespace platform

@@ -1,0 +1,7 @@
+#include "service/WeatherService.h"
+
+void WeatherService::run()
+{
+    while (!threadShouldExit())
+        wait (-1);
+}

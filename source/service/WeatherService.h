@@ -1,0 +1,94 @@
+#pragma once
+
+#include "service/ServiceEndpoints.h"
+#include "service/ServiceRecords.h"
+#include "shared/LanguageMode.h"
+#include "shared/WeatherObservation.h"
+
+#include <JuceHeader.h>
+
+#include <memory>
+
+struct ForecastReading;
+
+// Everything a service takes from its surroundings. Production uses production(); tests build their own so
+// that every request goes to loopback and the settings file lives in a temporary folder.
+struct ServiceConfig
+{
+    ServiceEndpoints endpoints;
+    juce::File settingsFile; // empty: no settings file is read or written
+    LocaleSource locale;
+
+    static ServiceConfig production();
+};
+
+// The one background service of the process: finds the place, fetches the weather, keeps the settings file
+// and publishes what it knows. The observation is published lock-free for the audio thread; everything that
+// holds strings is copied under its own lock, and no two of the status, settings, request and candidates
+// locks are ever held together.
+class WeatherService : public juce::Thread
+{
+public:
+    WeatherService();
+    explicit WeatherService (ServiceConfig config);
+    ~WeatherService() override;
+
+    // Loads the settings and starts the thread on the first call; later calls return at once.
+    void ensureStarted();
+
+    ServiceStatus getStatus() const;
+    Settings getSettings() const;
+
+    // The live weather of the process: written by start-up and then by the service thread alone.
+    AtomicWeatherObservation currentObservation;
+
+    const ServiceConfig& getConfig() const noexcept { return config; }
+
+    //==============================================================================
+    // HTTP: https first, then plain http; no attempt once the thread has been asked to exit.
+    bool httpGetWithFallback (const juce::String& hostPath, juce::String& body);
+    bool fetchForecast (ForecastReading& reading, double latitude, double longitude);
+
+    //==============================================================================
+    // Settings file, each write under the settings lock: reload when another process changed the file,
+    // change only the fields being written, write the whole file, record its new write time.
+    void reloadSettingsIfChanged(); // the caller holds the settings lock
+    void saveLocationSettings (const Settings& from);
+    void storeLastWeather (const Location& place, const WeatherObservation& observation, juce::int64 time);
+    void storeLanguageMode (LanguageMode mode);
+
+private:
+    void run() override;
+
+    const ServiceConfig config;
+
+    juce::CriticalSection startLock;
+    bool started = false;
+
+    mutable juce::CriticalSection statusLock;
+    ServiceStatus status;
+
+    mutable juce::CriticalSection settingsLock;
+    Settings settings;
+    juce::int64 settingsFileTime = 0;
+
+    juce::CriticalSection requestLock;
+    juce::String pendingSearch;
+    bool pendingAutoLocation = false;
+    int32_t pendingPick = -1;
+
+    juce::CriticalSection candidatesLock;
+
+    // Service thread only.
+    int32_t weatherFailures = 0;
+    juce::int64 lastGeocoderRequest = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeatherService)
+};
+
+// The process-wide service: the live one when any holder still has it, else a new one. Never started here.
+std::shared_ptr<WeatherService> acquireWeatherService();
+
+// The configuration the next service made by acquireWeatherService will take. Production never calls it;
+// tests do, before they create the first processor.
+void setSharedServiceConfig (ServiceConfig config);
