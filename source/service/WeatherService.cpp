@@ -16,7 +16,10 @@ ServiceConfig ServiceConfig::production()
     return { ServiceEndpoints(), settingsFilePath(), LocaleSource::system() };
 }
 
-WeatherService::WeatherService() : WeatherService (ServiceConfig::production()) {}
+WeatherService::WeatherService()
+    : WeatherService (ServiceConfig::production())
+{
+}
 
 WeatherService::WeatherService (ServiceConfig configToUse)
     : juce::Thread ("Pluvikon service")
@@ -69,10 +72,10 @@ void WeatherService::ensureStarted()
     }
 
     const auto now = juce::Time::currentTimeMillis();
-    const bool storedWeatherIsFresh = loaded.hasLastWeather && place.valid && loaded.lastWeatherTime > 0
-                                   && now >= loaded.lastWeatherTime
-                                   && now - loaded.lastWeatherTime < relocateInterval
-                                   && isSamePlace (loaded.lastWeatherLat, loaded.lastWeatherLon, place.lat, place.lon);
+    const bool storedWeatherIsFresh =
+        loaded.hasLastWeather && place.valid && loaded.lastWeatherTime > 0 && now >= loaded.lastWeatherTime &&
+        now - loaded.lastWeatherTime < relocateInterval &&
+        isSamePlace (loaded.lastWeatherLat, loaded.lastWeatherLon, place.lat, place.lon);
     if (storedWeatherIsFresh)
     {
         currentObservation.store (loaded.lastWeather);

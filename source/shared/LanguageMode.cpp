@@ -46,8 +46,8 @@ void setLanguageMode (int mode)
 void setLanguageMode (int mode, const LocaleSource& locale)
 {
     const auto clamped = juce::jlimit (LanguageModes::followSystem, LanguageModes::japanese, mode);
-    const bool japanese = clamped == LanguageModes::japanese
-                       || (clamped == LanguageModes::followSystem && systemLanguageIsJapanese (locale));
+    const bool japanese = clamped == LanguageModes::japanese ||
+                          (clamped == LanguageModes::followSystem && systemLanguageIsJapanese (locale));
 
     const auto oldMode = uiLanguageMode.exchange (clamped);
     const auto oldJapanese = uiJapanese.exchange (japanese);

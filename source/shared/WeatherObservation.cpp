@@ -4,9 +4,9 @@
 
 bool WeatherObservation::operator== (const WeatherObservation& o) const noexcept
 {
-    return temperature == o.temperature && precipitation == o.precipitation && snowfall == o.snowfall
-        && wind == o.wind && gust == o.gust && humidity == o.humidity && cloudCover == o.cloudCover
-        && pressure == o.pressure && isDay == o.isDay && condition == o.condition;
+    return temperature == o.temperature && precipitation == o.precipitation && snowfall == o.snowfall &&
+           wind == o.wind && gust == o.gust && humidity == o.humidity && cloudCover == o.cloudCover &&
+           pressure == o.pressure && isDay == o.isDay && condition == o.condition;
 }
 
 AtomicWeatherObservation::AtomicWeatherObservation() noexcept

@@ -7,16 +7,16 @@
 // clamps, and readers accept any value.
 struct WeatherObservation
 {
-    float temperature = 20.0f;   // degrees Celsius
-    float precipitation = 0.0f;  // rain plus showers, mm/h
-    float snowfall = 0.0f;       // cm/h
-    float wind = 2.0f;           // m/s
-    float gust = 3.0f;           // m/s
-    float humidity = 50.0f;      // percent
-    float cloudCover = 20.0f;    // percent
-    float pressure = 1013.0f;    // hPa at sea level
+    float temperature = 20.0f;  // degrees Celsius
+    float precipitation = 0.0f; // rain plus showers, mm/h
+    float snowfall = 0.0f;      // cm/h
+    float wind = 2.0f;          // m/s
+    float gust = 3.0f;          // m/s
+    float humidity = 50.0f;     // percent
+    float cloudCover = 20.0f;   // percent
+    float pressure = 1013.0f;   // hPa at sea level
     bool isDay = true;
-    int32_t condition = 0;       // 0 none, 1 fog, 2 thunderstorm
+    int32_t condition = 0; // 0 none, 1 fog, 2 thunderstorm
 
     enum Condition : int32_t
     {
