@@ -8,6 +8,12 @@ bool isSamePlace (double lat1, double lon1, double lat2, double lon2) noexcept
     return std::abs (lat1 - lat2) < samePlaceTolerance && std::abs (lon1 - lon2) < samePlaceTolerance;
 }
 
+double roundToHundredth (double degrees) noexcept
+{
+    const auto rounded = std::round (degrees * 100.0) / 100.0;
+    return rounded == 0.0 ? 0.0 : rounded;
+}
+
 bool Location::isSamePlace (const Location& other) const noexcept
 {
     return ::isSamePlace (lat, lon, other.lat, other.lon);

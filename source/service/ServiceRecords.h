@@ -11,6 +11,9 @@ constexpr double samePlaceTolerance = 0.02;
 // True when both coordinates differ by less than 0.02 degrees; a NaN on either side makes it false.
 bool isSamePlace (double lat1, double lon1, double lat2, double lon2) noexcept;
 
+// A new place's coordinate: the nearest hundredth of a degree, halves away from zero, never -0.
+double roundToHundredth (double degrees) noexcept;
+
 struct Location
 {
     bool valid = false;

@@ -4,9 +4,6 @@
 
 namespace
 {
-// An observation stored at start-up is played again only while younger than this.
-constexpr juce::int64 relocateInterval = 21600000;
-
 // How long the destructor waits for a request under way to end.
 constexpr int stopTimeoutMs = 8000;
 } // namespace
@@ -34,11 +31,10 @@ WeatherService::~WeatherService()
     stopThread (stopTimeoutMs);
 }
 
-void WeatherService::ensureStarted()
+bool WeatherService::startOnce()
 {
-    const juce::ScopedLock startGuard (startLock);
     if (started)
-        return;
+        return false;
     started = true;
 
     // The write time is taken before the read: a write by another process in between then counts as
@@ -87,7 +83,20 @@ void WeatherService::ensureStarted()
         status.observationTime = loaded.lastWeatherTime;
     }
 
-    startThread();
+    return true;
+}
+
+void WeatherService::ensureStarted()
+{
+    const juce::ScopedLock startGuard (startLock);
+    if (startOnce())
+        startThread();
+}
+
+void WeatherService::startWithoutThread()
+{
+    const juce::ScopedLock startGuard (startLock);
+    startOnce();
 }
 
 ServiceStatus WeatherService::getStatus() const

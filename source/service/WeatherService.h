@@ -11,6 +11,14 @@
 
 struct ForecastReading;
 
+// The service's timing, in ms.
+inline constexpr juce::int64 relocateInterval = 21600000;     // an automatic place this old is located again
+inline constexpr juce::int64 storedWeatherMaxAge = 172800000; // the stored observation's use after a failure
+inline constexpr int refreshInterval = 900000;                // wait after a successful fetch
+inline constexpr int fallbackRefreshInterval = 300000;        // the same for the fallback place
+inline constexpr int retryBaseDelay = 30000;                  // wait after the first failed fetch in a row
+inline constexpr int retryMaxDelay = 600000;                  // longest wait after failed fetches
+
 // Everything a service takes from its surroundings. Production uses production(); tests build their own so
 // that every request goes to loopback and the settings file lives in a temporary folder.
 struct ServiceConfig
@@ -45,6 +53,23 @@ public:
     const ServiceConfig& getConfig() const noexcept { return config; }
 
     //==============================================================================
+    // The service thread's loop, one pass at a time. A pass handles the requests, settles the place,
+    // fetches and publishes the weather, stores it and names the place; it returns how long the thread then
+    // waits, in ms. Tests drive passes themselves after startWithoutThread().
+    int runPass();
+    void startWithoutThread();
+
+    void setStatus (ServiceState code);
+    void setSearchState (SearchState state, const juce::String& text);
+    void publishPlace (const Location& place, bool fallback, bool autoLocation, bool nameReady);
+    void publishLiveWeather (const WeatherObservation& observation, juce::int64 time);
+    void publishStoredWeather (const WeatherObservation& observation, juce::int64 time);
+    void publishOffline();
+
+    bool locateByIp (Location& place);
+    bool nameLocation (Location& place);
+
+    //==============================================================================
     // HTTP: https first, then plain http; no attempt once the thread has been asked to exit.
     bool httpGetWithFallback (const juce::String& hostPath, juce::String& body);
     bool fetchForecast (ForecastReading& reading, double latitude, double longitude);
@@ -59,6 +84,8 @@ public:
 
 private:
     void run() override;
+    bool startOnce(); // start-up under the start lock; false when it had already run
+    void takePendingRequests (Settings& local);
 
     const ServiceConfig config;
 
@@ -85,6 +112,13 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeatherService)
 };
+
+// The stored observation may stand in after a failed fetch only when nothing has been published yet, and it
+// belongs to the place and is less than 48 hours old.
+bool canUseStoredWeather (bool published, bool hasStored, bool samePlace, juce::int64 now, juce::int64 storedTime) noexcept;
+
+// Tokyo, used while no place is known; never saved.
+Location fallbackLocation();
 
 // The process-wide service: the live one when any holder still has it, else a new one. Never started here.
 std::shared_ptr<WeatherService> acquireWeatherService();
