@@ -7,14 +7,22 @@ namespace platform
 {
 namespace
 {
+// Only a path that starts at the root counts. juce::File would also take "~/x" as absolute and expand it
+// through the password database, and a relative path would resolve against whatever the host's working
+// folder happens to be.
 juce::String absolutePathFromEnvironment (const char* name)
 {
     const char* value = std::getenv (name);
-    if (value == nullptr)
+    if (value == nullptr || value[0] != '/')
         return {};
 
-    const auto path = juce::String::fromUTF8 (value);
-    return juce::File::isAbsolutePath (path) ? path : juce::String();
+    return juce::String::fromUTF8 (value);
+}
+
+bool statFile (const juce::File& file, struct stat& info)
+{
+    const auto path = file.getFullPathName();
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0;
 }
 } // namespace
 
@@ -33,14 +41,21 @@ juce::File roamingAppDataFolder()
 
 juce::int64 fileWriteTimeMs (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
-    if (path.isEmpty())
+    struct stat info
+    {
+    };
+    if (!statFile (file, info))
         return 0;
 
-    struct stat info {};
-    if (::stat (path.toRawUTF8(), &info) != 0)
-        return 0;
-
+    // Floor division keeps times before 1970 consistent: tv_nsec is never negative.
     return (juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) (info.st_mtim.tv_nsec / 1000000);
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return statFile (file, info) && S_ISREG (info.st_mode);
 }
 } // namespace platform

@@ -1,6 +1,12 @@
 #include "service/SettingsFile.h"
 
 #include "platform/Files.h"
+#include "service/JsonReading.h"
+#include "service/SettingsJsonWriter.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
 
 juce::File settingsFilePath()
 {
@@ -21,12 +27,451 @@ bool isValidCoordinate (double lat, double lon) noexcept
     return lat >= -90.0 && lat <= 90.0 && lon >= -180.0 && lon <= 180.0 && !(lat == 0.0 && lon == 0.0);
 }
 
-bool loadSettings (const juce::File&, Settings&)
+namespace
 {
-    return false;
+// The file is well under a few kilobytes. Anything far larger is not ours, and reading it whole on a host's
+// thread at start-up would only cost time and memory.
+constexpr juce::int64 maxFileBytes = 1 << 20;
+
+// Our file nests two levels deep; JUCE's parser descends once per level, so a file of brackets must not
+// reach it.
+constexpr int maxNestingDepth = 64;
+
+// JUCE's parser adds up an integer's digits in 64 bits without checking for overflow. Longer integers are
+// handed to it as decimals instead, whose conversion to an integer field saturates.
+constexpr size_t maxIntegerDigits = 18;
+
+constexpr int currentCoordDigits = 2;
+constexpr int currentNameRule = 2;
+constexpr int writeBufferBytes = 16384;
+
+//==============================================================================
+// Reads from the open file until its end. JUCE's own whole-file reads take the length from the path, which
+// after another process has replaced the file is the new file's length, and would cut the old one short.
+bool readFileText (const juce::File& file, juce::String& text)
+{
+    juce::FileInputStream in (file);
+    if (!in.openedOk())
+        return false;
+
+    juce::MemoryBlock data;
+    char chunk[8192];
+    for (;;)
+    {
+        const auto count = in.read (chunk, (int) sizeof (chunk));
+        if (count <= 0)
+            break;
+
+        data.append (chunk, (size_t) count);
+        if ((juce::int64) data.getSize() > maxFileBytes)
+            return false;
+    }
+
+    if (in.getStatus().failed())
+        return false;
+
+    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    return true;
 }
 
-bool saveSettings (const juce::File&, const Settings&)
+bool isDigit (char c)
 {
-    return false;
+    return c >= '0' && c <= '9';
+}
+
+bool isNumberChar (char c)
+{
+    return isDigit (c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
+// Refuses text nested deeper than maxNestingDepth and turns integers of more digits than maxIntegerDigits
+// into decimals; strings are copied untouched.
+bool guardJsonText (const juce::String& text, juce::String& guarded)
+{
+    const auto in = text.toStdString();
+    std::string out;
+    out.reserve (in.size());
+
+    int depth = 0;
+    char quote = 0;
+
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const char c = in[i];
+
+        if (quote != 0)
+        {
+            out += c;
+            if (c == '\\' && i + 1 < in.size())
+                out += in[++i];
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > maxNestingDepth)
+                return false;
+        }
+        else if (c == '}' || c == ']')
+        {
+            --depth;
+        }
+        else if (isDigit (c))
+        {
+            auto end = i;
+            bool onlyDigits = true;
+            for (; end < in.size() && isNumberChar (in[end]); ++end)
+                onlyDigits = onlyDigits && isDigit (in[end]);
+
+            out.append (in, i, end - i);
+            if (onlyDigits && end - i > maxIntegerDigits)
+                out += ".0";
+
+            i = end - 1;
+            continue;
+        }
+
+        out += c;
+    }
+
+    guarded = juce::String::fromUTF8 (out.data(), (int) out.size());
+    return true;
+}
+
+//==============================================================================
+const juce::var* findProperty (const juce::var& object, const char* key)
+{
+    if (auto* dynamicObject = object.getDynamicObject())
+        return dynamicObject->getProperties().getVarPointer (juce::Identifier (key));
+
+    return nullptr;
+}
+
+juce::String textOf (const juce::var& object, const char* key, const juce::String& missing)
+{
+    const auto* value = findProperty (object, key);
+    if (value == nullptr)
+        return missing;
+
+    // juce::var turns an object into its address, which is no text.
+    if (value->isObject() || value->isArray() || value->isMethod() || value->isBinaryData())
+        return {};
+
+    return value->toString();
+}
+
+bool boolOf (const juce::var& object, const char* key, bool missing)
+{
+    const auto* value = findProperty (object, key);
+    return value != nullptr ? (bool) *value : missing;
+}
+
+// As juce::var converts, except that a number beyond the range saturates instead of being undefined.
+juce::int64 int64Of (const juce::var& object, const char* key, juce::int64 missing)
+{
+    const auto* value = findProperty (object, key);
+    if (value == nullptr)
+        return missing;
+
+    if (value->isInt() || value->isInt64() || value->isBool())
+        return (juce::int64) *value;
+    if (value->isDouble())
+        return saturatingInt64 ((double) *value);
+    if (value->isString())
+        return saturatingInt64 (value->toString().getDoubleValue());
+    return 0;
+}
+
+int32_t int32Of (const juce::var& object, const char* key, int32_t missing)
+{
+    const auto wide = int64Of (object, key, missing);
+    return (int32_t) juce::jlimit<juce::int64> (std::numeric_limits<int32_t>::min(),
+                                                std::numeric_limits<int32_t>::max(), wide);
+}
+
+// The reference goes into a geocoder request as it is, so only the form the geocoder gives is kept: the
+// letter of the object's kind and its number.
+bool isOsmReference (const juce::String& text)
+{
+    if (text.length() < 2 || !(text[0] == 'N' || text[0] == 'W' || text[0] == 'R'))
+        return false;
+
+    return text.substring (1).containsOnly ("0123456789");
+}
+
+//==============================================================================
+bool readLocation (const juce::var& stored, Location& location)
+{
+    if (stored.getDynamicObject() == nullptr)
+        return false;
+
+    double lat = 0.0, lon = 0.0;
+    if (!readNumber (stored, { "lat" }, lat) || !readNumber (stored, { "lon" }, lon) ||
+        !isValidCoordinate (lat, lon))
+        return false;
+
+    Location place;
+    place.valid = true;
+    place.lat = lat;
+    place.lon = lon;
+    place.name = textOf (stored, "name", {});
+    place.source = textOf (stored, "source", "auto");
+    place.country = textOf (stored, "country", {});
+    place.geoId = int64Of (stored, "geoId", 0);
+    place.detail = textOf (stored, "detail", {});
+    place.detailOsm = textOf (stored, "detailOsm", {});
+    place.nameOk = boolOf (stored, "nameOk", false);
+    place.time = int64Of (stored, "time", 0);
+
+    if (!isOsmReference (place.detailOsm))
+        place.detailOsm = {};
+
+    // Files of earlier versions stored coordinates and names by other rules: their names are confirmed
+    // again, and their automatic places count as stale so that they are located again.
+    if (int32Of (stored, "coordDigits", 1) < currentCoordDigits)
+    {
+        place.nameOk = false;
+        if (place.source == "auto")
+        {
+            place.geoId = 0;
+            place.time = 0;
+        }
+    }
+
+    if (int32Of (stored, "nameRule", 1) < currentNameRule)
+        place.nameOk = false;
+
+    if (place.geoId != 0)
+    {
+        place.nameOk = false;
+        place.geoId = 0;
+    }
+
+    location = place;
+    return true;
+}
+
+// A double the float fields can hold; anything else would reach the audio as infinity or NaN. The limit is
+// the point from which a double rounds to infinity as a float, so the largest float, written with its
+// 16 significant digits and read back, still counts.
+bool narrowToFloat (double value, float& result)
+{
+    const double floatOverflow = std::ldexp (1.0, 128) - std::ldexp (1.0, 103);
+    if (!std::isfinite (value) || std::abs (value) >= floatOverflow)
+        return false;
+
+    result = (float) value;
+    return true;
+}
+
+void readLastWeather (const juce::var& stored, Settings& settings)
+{
+    if (stored.getDynamicObject() == nullptr)
+        return;
+
+    double lat = 0.0, lon = 0.0, temperature = 0.0;
+    if (!readNumber (stored, { "lat" }, lat) || !readNumber (stored, { "lon" }, lon) ||
+        !readNumber (stored, { "t" }, temperature))
+        return;
+
+    WeatherObservation observation;
+    bool finite =
+        std::isfinite (lat) && std::isfinite (lon) && narrowToFloat (temperature, observation.temperature);
+
+    const auto readOptionalFloat = [&stored, &finite] (const char* key, float& field)
+    {
+        double value = 0.0;
+        if (readNumber (stored, { key }, value))
+            finite = narrowToFloat (value, field) && finite;
+    };
+    readOptionalFloat ("r", observation.precipitation);
+    readOptionalFloat ("s", observation.snowfall);
+    readOptionalFloat ("w", observation.wind);
+    readOptionalFloat ("g", observation.gust);
+    readOptionalFloat ("h", observation.humidity);
+    readOptionalFloat ("c", observation.cloudCover);
+    readOptionalFloat ("p", observation.pressure);
+
+    double value = 0.0;
+    if (readNumber (stored, { "d" }, value))
+        observation.isDay = value > 0.5;
+    if (readNumber (stored, { "k" }, value))
+        observation.condition = juce::jlimit (0, 2, (int) saturatingInt32 (value));
+
+    juce::int64 time = 0;
+    if (readNumber (stored, { "time" }, value))
+        time = saturatingInt64 (value);
+
+    if (!finite)
+    {
+        settings.hasLastWeather = false;
+        return;
+    }
+
+    settings.hasLastWeather = time > 0;
+    settings.lastWeatherLat = lat;
+    settings.lastWeatherLon = lon;
+    settings.lastWeather = observation;
+    settings.lastWeatherTime = time;
+}
+
+LanguageMode languageFromText (const juce::var& root)
+{
+    const auto* value = findProperty (root, "language");
+    if (value == nullptr || !value->isString())
+        return LanguageModes::followSystem;
+
+    const auto text = value->toString();
+    if (text == "en")
+        return LanguageModes::english;
+    if (text == "ja")
+        return LanguageModes::japanese;
+    return LanguageModes::followSystem;
+}
+
+const char* languageText (LanguageMode mode)
+{
+    if (mode == LanguageModes::english)
+        return "en";
+    if (mode == LanguageModes::japanese)
+        return "ja";
+    return "auto";
+}
+
+//==============================================================================
+juce::var locationToVar (const Location& place)
+{
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+    object->setProperty ("lat", place.lat);
+    object->setProperty ("lon", place.lon);
+    object->setProperty ("name", place.name);
+    object->setProperty ("source", place.source);
+    object->setProperty ("country", place.country);
+    object->setProperty ("geoId", place.geoId);
+    object->setProperty ("detail", place.detail);
+    object->setProperty ("detailOsm", place.detailOsm);
+    object->setProperty ("nameOk", place.nameOk);
+    object->setProperty ("time", place.time);
+    object->setProperty ("coordDigits", currentCoordDigits);
+    object->setProperty ("nameRule", currentNameRule);
+    return juce::var (object.get());
+}
+
+juce::var lastWeatherToVar (const Settings& settings)
+{
+    const auto& observation = settings.lastWeather;
+
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+    object->setProperty ("lat", settings.lastWeatherLat);
+    object->setProperty ("lon", settings.lastWeatherLon);
+    object->setProperty ("t", (double) observation.temperature);
+    object->setProperty ("r", (double) observation.precipitation);
+    object->setProperty ("s", (double) observation.snowfall);
+    object->setProperty ("w", (double) observation.wind);
+    object->setProperty ("g", (double) observation.gust);
+    object->setProperty ("h", (double) observation.humidity);
+    object->setProperty ("c", (double) observation.cloudCover);
+    object->setProperty ("p", (double) observation.pressure);
+    object->setProperty ("d", observation.isDay ? 1 : 0);
+    object->setProperty ("k", (int) observation.condition);
+    object->setProperty ("time", settings.lastWeatherTime);
+    return juce::var (object.get());
+}
+
+juce::var settingsToVar (const Settings& settings)
+{
+    juce::DynamicObject::Ptr root (new juce::DynamicObject());
+    root->setProperty ("autoLocation", settings.autoLocation);
+    root->setProperty ("language", languageText (settings.language));
+
+    if (settings.location.valid)
+        root->setProperty ("loc", locationToVar (settings.location));
+
+    if (settings.hasLastWeather)
+        root->setProperty ("lastWeather", lastWeatherToVar (settings));
+
+    return juce::var (root.get());
+}
+
+// Every step is checked: a full disk or a vanished folder must not leave a cut-off file to replace the
+// good one with.
+bool writeWholeFile (const juce::File& file, const std::string& bytes)
+{
+    {
+        juce::FileOutputStream out (file, writeBufferBytes);
+        if (!out.openedOk())
+            return false;
+
+        if (!out.write (bytes.data(), bytes.size()))
+            return false;
+
+        out.flush(); // writes the buffer and syncs the file to the disk
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    // A short write, as when the disk fills up half-way, sets no error status: the length tells.
+    return file.getSize() == (juce::int64) bytes.size();
+}
+} // namespace
+
+bool loadSettings (const juce::File& file, Settings& settings)
+{
+    if (file == juce::File() || !platform::isRegularFile (file))
+        return false;
+
+    juce::String text, guarded;
+    if (!readFileText (file, text) || !guardJsonText (text, guarded))
+        return false;
+
+    juce::var root;
+    if (juce::JSON::parse (guarded, root).failed() || root.getDynamicObject() == nullptr)
+        return false;
+
+    settings.autoLocation = boolOf (root, "autoLocation", true);
+    settings.language = languageFromText (root);
+
+    if (const auto* stored = findProperty (root, "loc"))
+        readLocation (*stored, settings.location);
+
+    if (const auto* stored = findProperty (root, "lastWeather"))
+        readLastWeather (*stored, settings);
+
+    return true;
+}
+
+bool saveSettings (const juce::File& file, const Settings& settings)
+{
+    juce::int64 writeTime = 0;
+    return saveSettings (file, settings, writeTime);
+}
+
+bool saveSettings (const juce::File& file, const Settings& settings, juce::int64& writeTime)
+{
+    if (file == juce::File())
+        return false;
+
+    const auto bytes = formatJsonUtf8 (settingsToVar (settings));
+
+    // The result does not matter here: without the folder the temporary file cannot be opened.
+    file.getParentDirectory().createDirectory();
+
+    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    if (!writeWholeFile (temporary.getFile(), bytes))
+        return false;
+
+    // Renaming keeps the last-write time, so this is the time the settings file will have.
+    const auto writtenTime = fileWriteTime (temporary.getFile());
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return false;
+
+    writeTime = writtenTime;
+    return true;
 }

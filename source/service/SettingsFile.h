@@ -16,9 +16,14 @@ bool isValidCoordinate (double lat, double lon) noexcept;
 
 // Reads the file into a record the caller has filled with the defaults; fields the file does not give keep
 // their values. False, with the record untouched, when the file is missing, a folder, unreadable or holds no
-// JSON object.
+// JSON object. Whatever the file holds, no non-finite number reaches the record: a stored observation with
+// one is left out, and integers saturate.
 bool loadSettings (const juce::File& file, Settings& settings);
 
-// Writes the whole record through a temporary file. False when the file could not be written whole; the
-// previous file then stays as it was.
+// Writes the whole record through a temporary file in the same folder, creating the folder. False when the
+// file could not be written whole; the previous file then stays as it was.
 bool saveSettings (const juce::File& file, const Settings& settings);
+
+// The same, also giving the written file's last-write time. It is taken from the temporary file before it
+// replaces the old one, so that a write by another process right after ours still reads as a change.
+bool saveSettings (const juce::File& file, const Settings& settings, juce::int64& writeTime);
