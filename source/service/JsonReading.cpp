@@ -3,8 +3,59 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+// A scan of the raw text, before any parsing: brackets inside strings do not count. JUCE's parser also
+// takes single-quoted strings, so both quote marks open one. Where this scan and the parser could disagree
+// (a quote mark where the parser expects no value) the parser stops with an error at that point, so the
+// scan never counts fewer levels than the parser would enter.
+bool isNestedDeeperThan (const juce::String& text, int limit) noexcept
+{
+    int depth = 0;
+    char quote = 0;
+    bool escaped = false;
+
+    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
+    {
+        if (quote != 0)
+        {
+            if (escaped)
+                escaped = false;
+            else if (*c == '\\')
+                escaped = true;
+            else if (*c == quote)
+                quote = 0;
+            continue;
+        }
+
+        switch (*c)
+        {
+            case '"':
+            case '\'':
+                quote = *c;
+                break;
+            case '[':
+            case '{':
+                if (++depth > limit)
+                    return true;
+                break;
+            case ']':
+            case '}':
+                depth = juce::jmax (0, depth - 1);
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+} // namespace
+
 juce::var parseJson (const juce::String& text)
 {
+    if (isNestedDeeperThan (text, maxJsonNesting))
+        return {};
+
     juce::var result;
     if (juce::JSON::parse (text, result).failed())
         return {};

@@ -7,7 +7,13 @@
 // Lenient readers for the answers of outside services, which name one field differently and may send
 // numbers as text.
 
-// The parsed body; a void var unless the text is a JSON object or array.
+// Deepest nesting of arrays and objects that parseJson accepts. JUCE's parser recurses once per level, so
+// an answer of a few hundred thousand '[' would overflow the stack of the thread that reads it; no answer
+// of the services we read comes near this depth.
+inline constexpr int maxJsonNesting = 64;
+
+// The parsed body; a void var unless the text is a JSON object or array nested no deeper than
+// maxJsonNesting.
 juce::var parseJson (const juce::String& text);
 
 // The first key, in order, whose property is a number or a numeric text. False, with value untouched, when
