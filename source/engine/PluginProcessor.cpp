@@ -1,19 +1,64 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/OutputStage.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
+constexpr float defaultPercent = 100.0f;
+
+// The dry/wet mix glides over this time so that automation does not click; preparation applies it at once.
+constexpr double mixRampSeconds = 0.05;
+
+float percentToFraction (const std::atomic<float>* value) noexcept
+{
+    const float percent = value->load (std::memory_order_relaxed);
+    return (std::isfinite (percent) ? percent : defaultPercent) * 0.01f;
+}
+
+void replaceNonFinite (float& field, float fallback) noexcept
+{
+    if (!std::isfinite (field))
+        field = fallback;
+}
+
+WeatherObservation withFiniteFields (WeatherObservation observation) noexcept
+{
+    const WeatherObservation defaults;
+    replaceNonFinite (observation.temperature, defaults.temperature);
+    replaceNonFinite (observation.precipitation, defaults.precipitation);
+    replaceNonFinite (observation.snowfall, defaults.snowfall);
+    replaceNonFinite (observation.wind, defaults.wind);
+    replaceNonFinite (observation.gust, defaults.gust);
+    replaceNonFinite (observation.humidity, defaults.humidity);
+    replaceNonFinite (observation.cloudCover, defaults.cloudCover);
+    replaceNonFinite (observation.pressure, defaults.pressure);
+    return observation;
+}
+
+// A NaN or infinity from the host would otherwise be caught in the chain's filters, delays and reverb and
+// keep it producing garbage long after the input is clean again.
+void silenceNonFiniteSamples (const juce::dsp::AudioBlock<float>& view) noexcept
+{
+    for (size_t c = 0; c < view.getNumChannels(); ++c)
+    {
+        float* samples = view.getChannelPointer (c);
+        for (size_t i = 0; i < view.getNumSamples(); ++i)
+            if (!std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+
 void addPercentParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                          const juce::String& parameterId,
-                          const juce::String& name,
-                          const juce::NormalisableRange<float>& range,
-                          const juce::String& label,
+                          const juce::String& parameterId, const juce::String& name,
+                          const juce::NormalisableRange<float>& range, const juce::String& label,
                           float defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameterId, 1 },
-                                                             name,
-                                                             range,
-                                                             defaultValue,
-                                                             juce::AudioParameterFloatAttributes().withLabel (label)));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { parameterId, 1 }, name, range, defaultValue,
+        juce::AudioParameterFloatAttributes().withLabel (label)));
 }
 } // namespace
 
@@ -23,7 +68,10 @@ PluvikonAudioProcessor::PluvikonAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, "STATE", createParameterLayout())
     , service (acquireWeatherService())
+    , influenceValue (parameters.getRawParameterValue ("influence"))
+    , mixValue (parameters.getRawParameterValue ("mix"))
 {
+    jassert (influenceValue != nullptr && mixValue != nullptr);
 }
 
 PluvikonAudioProcessor::~PluvikonAudioProcessor() = default;
@@ -32,8 +80,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluvikonAudioProcessor::crea
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     const juce::NormalisableRange<float> percent (0.0f, 100.0f, 1.0f, 1.0f, false);
-    addPercentParameter (layout, "influence", "Weather Influence", percent, "%", 100.0f);
-    addPercentParameter (layout, "mix", "Mix", percent, "%", 100.0f);
+    addPercentParameter (layout, "influence", "Weather Influence", percent, "%", defaultPercent);
+    addPercentParameter (layout, "mix", "Mix", percent, "%", defaultPercent);
     return layout;
 }
 
@@ -44,13 +92,129 @@ const juce::String PluvikonAudioProcessor::getName() const
 
 void PluvikonAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
+    // A rate that is not a positive number would make every time constant meaningless; stay unprepared and
+    // let audio pass through until the host offers a real one.
+    prepared = false;
+    if (!(newSampleRate > 0.0 && std::isfinite (newSampleRate)))
+        return;
+
+    weatherMorph.started = false;
     sampleRate = newSampleRate;
+
     service->ensureStarted();
+
+    // The host's block size is irrelevant: everything is sized for one sub-block.
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) kSubBlock,
+                                        (juce::uint32) std::max (1, getTotalNumOutputChannels()) };
+
+    // The stages are prepared here in chain order; the output mix comes last.
+    mix.reset (newSampleRate, mixRampSeconds);
+    mix.setCurrentAndTargetValue (readMix());
+
+    dryBuffer.setSize ((int) spec.numChannels, kSubBlock);
+    prepared = true;
 }
 
 void PluvikonAudioProcessor::releaseResources() {}
 
-void PluvikonAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+void PluvikonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numCh = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+
+    // Channels without an input would otherwise carry whatever the host left in them.
+    for (int c = numCh; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
+
+    // Unprepared, nothing is sized for the chain: the input passes through untouched.
+    if (numCh == 0 || !prepared)
+        return;
+
+    // The chain has room for the channels it was prepared for; a host that breaks its own layout gets the
+    // rest back unprocessed rather than a write past the dry buffer.
+    const int chainChannels = std::min (numCh, dryBuffer.getNumChannels());
+
+    const auto params = computeEffectParams (numSamples, readInfluence());
+    publishMeterLevels (params);
+
+    const auto transport = HostTransport::read (getPlayHead());
+    gustTiming.hostBpm = transport.lockableTempo();
+
+    pushStageParameters (params);
+
+    const auto channels =
+        juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) chainChannels);
+
+    for (int offset = 0; offset < numSamples; offset += kSubBlock)
+    {
+        const int n = std::min (kSubBlock, numSamples - offset);
+        gustTiming.ppqPosition = transport.ppqAt (offset, sampleRate);
+        processSubBlock (channels.getSubBlock ((size_t) offset, (size_t) n));
+    }
+}
+
+void PluvikonAudioProcessor::processSubBlock (const juce::dsp::AudioBlock<float>& view) noexcept
+{
+    silenceNonFiniteSamples (view);
+    copyDry (view);
+    runEffectChain (view);
+    mixDryWet (view, dryBuffer, mix);
+}
+
+void PluvikonAudioProcessor::copyDry (const juce::dsp::AudioBlock<float>& view) noexcept
+{
+    for (size_t c = 0; c < view.getNumChannels(); ++c)
+        dryBuffer.copyFrom ((int) c, 0, view.getChannelPointer (c), (int) view.getNumSamples());
+}
+
+void PluvikonAudioProcessor::runEffectChain (const juce::dsp::AudioBlock<float>& view) noexcept
+{
+    // The effect stages run here, in chain order: lo-fi, low-pressure vibrato, heat vibrato, band leveller,
+    // gust tremolo, thunder, rain echo, reverb, width, tone EQ. Until they are in place the wet path is the
+    // input itself.
+    juce::ignoreUnused (view);
+}
+
+void PluvikonAudioProcessor::pushStageParameters (const EffectParams& params) noexcept
+{
+    // Each stage takes its targets once per host block, in chain order; its own ramps carry them across the
+    // sub-blocks. The output mix is last.
+    juce::ignoreUnused (params);
+    mix.setTargetValue (readMix());
+}
+
+EffectParams PluvikonAudioProcessor::computeEffectParams (int numSamples, float influence) noexcept
+{
+    return weatherMorph.process (getCurrentWeather(), influence, numSamples / sampleRate);
+}
+
+WeatherObservation PluvikonAudioProcessor::getCurrentWeather() const noexcept
+{
+    if (freezeActive.load (std::memory_order_acquire))
+        return withFiniteFields (frozenObservation.load());
+
+    if (service->currentObservation.valid.load (std::memory_order_acquire))
+        return withFiniteFields (service->currentObservation.load());
+
+    return {};
+}
+
+void PluvikonAudioProcessor::publishMeterLevels (const EffectParams& params) noexcept
+{
+    meterLevels.store (params.amounts.data());
+}
+
+float PluvikonAudioProcessor::readInfluence() const noexcept
+{
+    return percentToFraction (influenceValue);
+}
+
+float PluvikonAudioProcessor::readMix() const noexcept
+{
+    return percentToFraction (mixValue);
+}
 
 double PluvikonAudioProcessor::getTailLengthSeconds() const
 {
@@ -102,13 +266,13 @@ void PluvikonAudioProcessor::setStateInformation (const void*, int) {}
 
 bool PluvikonAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                      : layouts.getMainOutputChannelSet();
+    const auto output =
+        layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
 
-    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled()
-                                                    : layouts.getMainInputChannelSet();
+    const auto input =
+        layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
     return input == output;
 }
 

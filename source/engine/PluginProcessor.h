@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/EffectParams.h"
+#include "engine/HostTransport.h"
+#include "engine/SubBlock.h"
+#include "engine/WeatherMorph.h"
 #include "service/WeatherService.h"
 #include "shared/MeterLevels.h"
 #include "shared/WeatherObservation.h"
@@ -19,6 +23,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -35,14 +40,45 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // The weather to play now: the frozen weather while frozen, else the service's live weather once it has
+    // one, else the default observation. A field that is not a finite number is replaced by the default
+    // observation's, so that nothing downstream can be poisoned by a bad record.
+    WeatherObservation getCurrentWeather() const noexcept;
+
+    // One step of the morph for a block of numSamples samples.
+    EffectParams computeEffectParams (int numSamples, float influence) noexcept;
+
+    void publishMeterLevels (const EffectParams& params) noexcept;
+
     juce::AudioProcessorValueTreeState parameters;
     MeterLevels meterLevels;
     std::atomic<bool> freezeActive { false };
     AtomicWeatherObservation frozenObservation;
     juce::CriticalSection frozenLock;
     std::shared_ptr<WeatherService> service;
+    WeatherMorph weatherMorph;
     double sampleRate = 44100.0;
+    GustTiming gustTiming;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mix { 0.0f };
+    juce::AudioBuffer<float> dryBuffer;
 
 private:
+    // The parameters as fractions (their 0..100 value times 0.01); a value that is not a finite number
+    // reads as the default.
+    float readInfluence() const noexcept;
+    float readMix() const noexcept;
+
+    void pushStageParameters (const EffectParams& params) noexcept;
+    void processSubBlock (const juce::dsp::AudioBlock<float>& view) noexcept;
+    void copyDry (const juce::dsp::AudioBlock<float>& view) noexcept;
+    void runEffectChain (const juce::dsp::AudioBlock<float>& view) noexcept;
+
+    // Looked up once here: the audio thread must not search parameters by name.
+    std::atomic<float>* influenceValue = nullptr;
+    std::atomic<float>* mixValue = nullptr;
+
+    // Set by a successful prepareToPlay; until then nothing is sized for the chain.
+    bool prepared = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluvikonAudioProcessor)
 };

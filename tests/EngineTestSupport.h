@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+#include "service/WeatherService.h"
+
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace EngineTesting
+{
+// Processors made by a test share a service that reads no settings file and whose every remote service is a
+// closed loopback port, so that nothing leaves the machine and no user file is touched.
+inline void useLoopbackService()
+{
+    const juce::String closedPort = "127.0.0.1:1";
+
+    ServiceConfig config;
+    config.settingsFile = juce::File();
+    config.endpoints.forecastHost = closedPort;
+    config.endpoints.geocoderHost = closedPort;
+    for (auto& host : config.endpoints.ipProviderHosts)
+        host = closedPort;
+    config.locale.preferredUiLanguage = [] { return juce::String ("en"); };
+    config.locale.localeLanguage = [] { return juce::String ("en"); };
+    setSharedServiceConfig (std::move (config));
+}
+
+class ProcessorTest : public testing::Test
+{
+protected:
+    void SetUp() override { useLoopbackService(); }
+};
+
+// A play head whose answers another thread may change at any time; answering allocates nothing.
+class FakePlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (!hasPosition.load())
+            return {};
+
+        PositionInfo info;
+        if (hasBpm.load())
+            info.setBpm (bpm.load());
+        info.setPpqPosition (ppq.load());
+        info.setIsPlaying (playing.load());
+        return info;
+    }
+
+    std::atomic<bool> hasPosition { true };
+    std::atomic<bool> hasBpm { true };
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<double> ppq { 0.0 };
+    std::atomic<bool> playing { true };
+};
+
+inline void setPercent (PluvikonAudioProcessor& processor, const char* parameterId, float percent)
+{
+    auto* parameter = processor.parameters.getParameter (parameterId);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (percent));
+}
+
+inline void freezeWeather (PluvikonAudioProcessor& processor, const WeatherObservation& weather)
+{
+    processor.frozenObservation.store (weather);
+    processor.freezeActive.store (true, std::memory_order_release);
+}
+
+// The weather that asks most of every stage at once.
+inline WeatherObservation worstCaseWeather()
+{
+    WeatherObservation w;
+    w.temperature = -5.0f;
+    w.precipitation = 10.0f;
+    w.snowfall = 2.0f;
+    w.wind = 15.0f;
+    w.gust = 25.0f;
+    w.humidity = 100.0f;
+    w.cloudCover = 100.0f;
+    w.pressure = 970.0f;
+    w.isDay = false;
+    w.condition = WeatherObservation::thunderstorm;
+    return w;
+}
+} // namespace EngineTesting

@@ -1,0 +1,185 @@
+#include "EngineTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace EngineTesting;
+
+namespace
+{
+// Keeps the optimiser from removing an allocation whose result is never used.
+void escape (void* p)
+{
+    asm volatile("" : : "g"(p) : "memory");
+}
+
+// Without this the zero below would prove nothing: each kind of call must be seen on a counted thread, and
+// only there.
+TEST (AllocationCounter, SeesAllocationsAndLocksOnCountedThreadsOnly)
+{
+    AllocationCounter::reset();
+
+    std::thread counted (
+        []
+        {
+            const AllocationCounter::ScopedCounting counting;
+
+            auto* boxed = new int (42);
+            escape (boxed);
+            delete boxed;
+
+            void* raw = std::malloc (64);
+            escape (raw);
+            raw = std::realloc (raw, 4096);
+            escape (raw);
+            std::free (raw);
+
+            std::vector<float> grown (1000);
+            escape (grown.data());
+
+            juce::CriticalSection section;
+            section.enter();
+            section.exit();
+
+            std::mutex mutex;
+            mutex.lock();
+            mutex.unlock();
+
+            juce::WaitableEvent event;
+            event.signal();
+            event.wait (0);
+        });
+    counted.join();
+
+    const auto seen = AllocationCounter::counts();
+    EXPECT_GE (seen.allocations, 4);
+    EXPECT_GE (seen.deallocations, 3);
+    EXPECT_GE (seen.locks, 3);
+
+    AllocationCounter::reset();
+    std::thread uncounted (
+        []
+        {
+            std::vector<float> grown (1000);
+            escape (grown.data());
+            std::mutex mutex;
+            const std::lock_guard<std::mutex> guard (mutex);
+        });
+    uncounted.join();
+    EXPECT_EQ (AllocationCounter::counts().total(), 0);
+}
+
+class RealtimeSafety : public ProcessorTest
+{
+};
+
+// The audio thread runs blocks of many sizes while another thread changes everything it reads: the live
+// weather, the frozen weather and the freeze switch, both parameters, and the host's tempo and transport.
+TEST_F (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileItsInputsChange)
+{
+    PluvikonAudioProcessor processor;
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 512);
+
+    // Every buffer is made before counting starts; the views refer to the same storage.
+    juce::AudioBuffer<float> storage (2, 4096);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            storage.setSample (c, i, 0.9f * std::sin (0.013f * (float) i + (float) c));
+
+    std::vector<juce::AudioBuffer<float>> blocks;
+    for (const int n : { 64, 1300, 0, 512, 1, 4096, 333 })
+        blocks.emplace_back (storage.getArrayOfWritePointers(), 2, n);
+    juce::MidiBuffer midi;
+
+    // At least this many blocks, and on a busy machine as many more as it takes for the other thread to
+    // make this many changes while the audio runs.
+    constexpr int minBlocks = 4000;
+    constexpr int minChanges = 500;
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+
+    std::atomic<bool> changerRunning { false };
+    std::atomic<bool> audioDone { false };
+    std::atomic<int> changesDuringAudio { 0 };
+    int blocksProcessed = 0;
+    int blocksWithColdMeters = 0;
+
+    std::thread changer (
+        [&]
+        {
+            auto weather = worstCaseWeather();
+            for (int i = 0; !audioDone.load(); ++i)
+            {
+                weather.temperature = (float) (i % 40) - 10.0f;
+                weather.condition = i % 3;
+                weather.isDay = (i % 2) == 0;
+                processor.service->currentObservation.store (weather);
+
+                if (i % 7 == 0)
+                    freezeWeather (processor, WeatherObservation());
+                if (i % 7 == 3)
+                    processor.freezeActive = false;
+
+                setPercent (processor, "influence", (float) (i % 101));
+                setPercent (processor, "mix", (float) ((i * 37) % 101));
+
+                playHead.bpm = 60.0 + (i % 400);
+                playHead.ppq = i * 0.25;
+                playHead.playing = (i % 5) != 0;
+                playHead.hasBpm = (i % 11) != 0;
+
+                changerRunning = true;
+                changesDuringAudio.fetch_add (1);
+                std::this_thread::yield();
+            }
+        });
+
+    AllocationCounter::reset();
+
+    std::thread audio (
+        [&]
+        {
+            while (!changerRunning.load())
+                std::this_thread::yield();
+            changesDuringAudio = 0;
+
+            while ((blocksProcessed < minBlocks || changesDuringAudio.load() < minChanges) &&
+                   juce::Time::getMillisecondCounter() < deadline)
+            {
+                auto& block = blocks[(size_t) blocksProcessed % blocks.size()];
+                {
+                    const AllocationCounter::ScopedCounting counting;
+                    processor.processBlock (block, midi);
+                }
+                ++blocksProcessed;
+                if (processor.meterLevels.get (EffectParams::cold) > 0.0f)
+                    ++blocksWithColdMeters;
+            }
+            audioDone = true;
+        });
+
+    audio.join();
+    changer.join();
+
+    const auto seen = AllocationCounter::counts();
+    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_EQ (seen.deallocations, 0);
+    EXPECT_EQ (seen.locks, 0);
+
+    // The run overlapped real changes that reached the audio.
+    EXPECT_GE (blocksProcessed, minBlocks);
+    EXPECT_GE (changesDuringAudio.load(), minChanges);
+    EXPECT_GT (blocksWithColdMeters, 0);
+
+    processor.setPlayHead (nullptr);
+    processor.freezeActive = false;
+    processor.service->currentObservation.store (WeatherObservation());
+}
+} // namespace

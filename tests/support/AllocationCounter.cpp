@@ -1,0 +1,421 @@
+#include "support/AllocationCounter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <new>
+#include <pthread.h>
+#include <semaphore.h>
+#include <time.h>
+
+// glibc's own entry points: forwarding to them cannot recurse into the wrappers below, unlike dlsym, which
+// may itself allocate.
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
+    void* __libc_memalign (size_t, size_t);
+    void* __libc_valloc (size_t);
+    void* __libc_pvalloc (size_t);
+}
+
+namespace
+{
+// Constant-initialised and in the executable's static TLS block, so reading it never allocates or locks.
+thread_local int countingDepth = 0;
+
+std::atomic<int64_t> allocationCount { 0 };
+std::atomic<int64_t> deallocationCount { 0 };
+std::atomic<int64_t> lockCount { 0 };
+
+inline bool counting() noexcept
+{
+    return countingDepth > 0;
+}
+
+inline void noteAllocation() noexcept
+{
+    if (counting())
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+inline void noteDeallocation (void* p) noexcept
+{
+    if (p != nullptr && counting())
+        deallocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+inline void noteLock() noexcept
+{
+    if (counting())
+        lockCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+// The next definition of a symbol, looked up on first use. A race only looks it up twice. No function-local
+// static: its guard could itself take a lock.
+template <typename Function>
+Function nextDefinition (std::atomic<void*>& cache, const char* name) noexcept
+{
+    void* address = cache.load (std::memory_order_acquire);
+    if (address == nullptr)
+    {
+        address = dlsym (RTLD_NEXT, name);
+        if (address == nullptr)
+            std::abort();
+        cache.store (address, std::memory_order_release);
+    }
+    return reinterpret_cast<Function> (address);
+}
+
+void* allocateOrThrow (size_t size)
+{
+    noteAllocation();
+    if (size == 0)
+        size = 1;
+    for (;;)
+    {
+        if (void* p = __libc_malloc (size))
+            return p;
+        const auto handler = std::get_new_handler();
+        if (handler == nullptr)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* allocateAlignedOrThrow (size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    if (size == 0)
+        size = 1;
+    for (;;)
+    {
+        if (void* p = __libc_memalign ((size_t) alignment, size))
+            return p;
+        const auto handler = std::get_new_handler();
+        if (handler == nullptr)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* allocateNoThrow (size_t size) noexcept
+{
+    try
+    {
+        return allocateOrThrow (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+void* allocateAlignedNoThrow (size_t size, std::align_val_t alignment) noexcept
+{
+    try
+    {
+        return allocateAlignedOrThrow (size, alignment);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+void release (void* p) noexcept
+{
+    noteDeallocation (p);
+    __libc_free (p);
+}
+} // namespace
+
+namespace AllocationCounter
+{
+Counts counts() noexcept
+{
+    return { allocationCount.load(), deallocationCount.load(), lockCount.load() };
+}
+
+void reset() noexcept
+{
+    allocationCount = 0;
+    deallocationCount = 0;
+    lockCount = 0;
+}
+
+ScopedCounting::ScopedCounting() noexcept
+{
+    ++countingDepth;
+}
+
+ScopedCounting::~ScopedCounting()
+{
+    --countingDepth;
+}
+} // namespace AllocationCounter
+
+//==============================================================================
+// C allocation
+
+extern "C"
+{
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+
+    void free (void* p)
+    {
+        release (p);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* valloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_valloc (size);
+    }
+
+    void* pvalloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_pvalloc (size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        static std::atomic<void*> next { nullptr };
+        noteAllocation();
+        return nextDefinition<void* (*) (size_t, size_t)> (next, "aligned_alloc") (alignment, size);
+    }
+
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        static std::atomic<void*> next { nullptr };
+        noteAllocation();
+        return nextDefinition<int (*) (void**, size_t, size_t)> (next, "posix_memalign") (result, alignment,
+                                                                                          size);
+    }
+}
+
+//==============================================================================
+// C++ allocation
+
+void* operator new (size_t size)
+{
+    return allocateOrThrow (size);
+}
+
+void* operator new[] (size_t size)
+{
+    return allocateOrThrow (size);
+}
+
+void* operator new (size_t size, const std::nothrow_t&) noexcept
+{
+    return allocateNoThrow (size);
+}
+
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept
+{
+    return allocateNoThrow (size);
+}
+
+void* operator new (size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow (size, alignment);
+}
+
+void* operator new[] (size_t size, std::align_val_t alignment)
+{
+    return allocateAlignedOrThrow (size, alignment);
+}
+
+void* operator new (size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return allocateAlignedNoThrow (size, alignment);
+}
+
+void* operator new[] (size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return allocateAlignedNoThrow (size, alignment);
+}
+
+void operator delete (void* p) noexcept
+{
+    release (p);
+}
+
+void operator delete[] (void* p) noexcept
+{
+    release (p);
+}
+
+void operator delete (void* p, size_t) noexcept
+{
+    release (p);
+}
+
+void operator delete[] (void* p, size_t) noexcept
+{
+    release (p);
+}
+
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
+
+void operator delete[] (void* p, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
+
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    release (p);
+}
+
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    release (p);
+}
+
+void operator delete (void* p, size_t, std::align_val_t) noexcept
+{
+    release (p);
+}
+
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept
+{
+    release (p);
+}
+
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
+
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release (p);
+}
+
+//==============================================================================
+// Locks and waits. juce::CriticalSection is a pthread mutex; std::mutex, and through it juce::WaitableEvent,
+// lock one too; condition waits and semaphores block.
+
+#define PLUVIKON_COUNTED_CALL(name, signature, ...)                                                          \
+    {                                                                                                        \
+        static std::atomic<void*> next { nullptr };                                                          \
+        noteLock();                                                                                          \
+        return nextDefinition<signature> (next, #name) (__VA_ARGS__);                                        \
+    }
+
+extern "C"
+{
+    int pthread_mutex_lock (pthread_mutex_t* m) PLUVIKON_COUNTED_CALL (pthread_mutex_lock,
+                                                                       int (*) (pthread_mutex_t*), m)
+
+        int pthread_mutex_trylock (pthread_mutex_t* m) PLUVIKON_COUNTED_CALL (pthread_mutex_trylock,
+                                                                              int (*) (pthread_mutex_t*), m)
+
+            int pthread_mutex_timedlock (pthread_mutex_t* m, const struct timespec* t) PLUVIKON_COUNTED_CALL (
+                pthread_mutex_timedlock, int (*) (pthread_mutex_t*, const struct timespec*), m, t)
+
+                int pthread_mutex_clocklock (
+                    pthread_mutex_t* m, clockid_t c,
+                    const struct timespec* t) PLUVIKON_COUNTED_CALL (pthread_mutex_clocklock,
+                                                                     int (*) (pthread_mutex_t*, clockid_t,
+                                                                              const struct timespec*),
+                                                                     m, c, t)
+
+                    int pthread_rwlock_rdlock (pthread_rwlock_t* l) PLUVIKON_COUNTED_CALL (
+                        pthread_rwlock_rdlock, int (*) (pthread_rwlock_t*), l)
+
+                        int pthread_rwlock_wrlock (pthread_rwlock_t* l) PLUVIKON_COUNTED_CALL (
+                            pthread_rwlock_wrlock, int (*) (pthread_rwlock_t*), l)
+
+                            int pthread_rwlock_tryrdlock (pthread_rwlock_t* l) PLUVIKON_COUNTED_CALL (
+                                pthread_rwlock_tryrdlock, int (*) (pthread_rwlock_t*), l)
+
+                                int pthread_rwlock_trywrlock (pthread_rwlock_t* l) PLUVIKON_COUNTED_CALL (
+                                    pthread_rwlock_trywrlock, int (*) (pthread_rwlock_t*), l)
+
+                                    int pthread_spin_lock (pthread_spinlock_t* l) PLUVIKON_COUNTED_CALL (
+                                        pthread_spin_lock, int (*) (pthread_spinlock_t*), l)
+
+                                        int pthread_spin_trylock (
+                                            pthread_spinlock_t*
+                                                l) PLUVIKON_COUNTED_CALL (pthread_spin_trylock,
+                                                                          int (*) (pthread_spinlock_t*), l)
+
+                                            int pthread_cond_wait (
+                                                pthread_cond_t* c,
+                                                pthread_mutex_t*
+                                                    m) PLUVIKON_COUNTED_CALL (pthread_cond_wait,
+                                                                              int (*) (pthread_cond_t*,
+                                                                                       pthread_mutex_t*),
+                                                                              c, m)
+
+                                                int pthread_cond_timedwait (
+                                                    pthread_cond_t* c, pthread_mutex_t* m,
+                                                    const struct timespec*
+                                                        t) PLUVIKON_COUNTED_CALL (pthread_cond_timedwait,
+                                                                                  int (*) (
+                                                                                      pthread_cond_t*,
+                                                                                      pthread_mutex_t*,
+                                                                                      const struct timespec*),
+                                                                                  c, m, t)
+
+                                                    int pthread_cond_clockwait (pthread_cond_t* c,
+                                                                                pthread_mutex_t* m,
+                                                                                clockid_t clock,
+                                                                                const struct timespec* t)
+                                                        PLUVIKON_COUNTED_CALL (
+                                                            pthread_cond_clockwait,
+                                                            int (*) (pthread_cond_t*, pthread_mutex_t*,
+                                                                     clockid_t, const struct timespec*),
+                                                            c, m, clock, t)
+
+                                                            int sem_wait (sem_t* s) PLUVIKON_COUNTED_CALL (
+                                                                sem_wait, int (*) (sem_t*), s)
+
+                                                                int sem_trywait (sem_t* s)
+                                                                    PLUVIKON_COUNTED_CALL (sem_trywait,
+                                                                                           int (*) (sem_t*),
+                                                                                           s)
+
+                                                                        int sem_timedwait (
+                                                                            sem_t* s,
+                                                                            const struct timespec* t)
+                                                                            PLUVIKON_COUNTED_CALL (
+                                                                                sem_timedwait,
+                                                                                int (*) (
+                                                                                    sem_t*,
+                                                                                    const struct timespec*),
+                                                                                s, t)
+}
