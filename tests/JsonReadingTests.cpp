@@ -64,6 +64,22 @@ TEST (ParseJson, BracketsInsideTextsDoNotCountAsNesting)
     EXPECT_TRUE (parseJson ("[\"]]]]\"," + nested (maxJsonNesting) + "]").isVoid());
 }
 
+// JUCE's parser would wrap an integer too long for 64 bits into an arbitrary value.
+TEST (ParseJson, IntegersTooLongForSixtyFourBitsKeepTheirMagnitude)
+{
+    const auto answer = parseJson (R"({"big":99999999999999999999,"negative":-99999999999999999999,)"
+                                   R"("inText":"99999999999999999999","small":123456789012345678})");
+    double value = 0.0;
+    ASSERT_TRUE (readNumber (answer, { "big" }, value));
+    EXPECT_DOUBLE_EQ (value, 1.0e20);
+    EXPECT_EQ (saturatingInt32 (value), INT32_MAX);
+    ASSERT_TRUE (readNumber (answer, { "negative" }, value));
+    EXPECT_DOUBLE_EQ (value, -1.0e20);
+    EXPECT_EQ (saturatingInt64 (value), INT64_MIN);
+    EXPECT_EQ (answer["inText"].toString(), "99999999999999999999") << "texts are left alone";
+    EXPECT_EQ ((juce::int64) answer["small"], 123456789012345678LL);
+}
+
 TEST (ReadNumber, TakesTheFirstKeyThatHoldsANumberOrNumericText)
 {
     struct Case

@@ -2,62 +2,94 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
-// A scan of the raw text, before any parsing: brackets inside strings do not count. JUCE's parser also
-// takes single-quoted strings, so both quote marks open one. Where this scan and the parser could disagree
-// (a quote mark where the parser expects no value) the parser stops with an error at that point, so the
-// scan never counts fewer levels than the parser would enter.
-bool isNestedDeeperThan (const juce::String& text, int limit) noexcept
+// JUCE's parser adds up an integer's digits in 64 bits without checking for overflow. Longer integers are
+// handed to it as decimals instead, whose conversion to an integer field saturates.
+constexpr size_t maxIntegerDigits = 18;
+
+bool isDigit (char c) noexcept
 {
+    return c >= '0' && c <= '9';
+}
+
+bool isNumberChar (char c) noexcept
+{
+    return isDigit (c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
+// One pass over the raw text before JUCE's parser sees it: refuses text nested deeper than maxJsonNesting
+// (the parser recurses once per level) and rewrites over-long integers as decimals. Brackets and digits
+// inside strings do not count; JUCE also takes single-quoted strings, so both quote marks open one. Where
+// this scan and the parser could disagree (a quote mark where no value may stand) the parser stops with an
+// error there, so the scan never counts fewer levels than the parser would enter.
+bool guardJsonText (const juce::String& text, std::string& guarded)
+{
+    const std::string in = text.toStdString();
+    guarded.clear();
+    guarded.reserve (in.size() + 16);
+
     int depth = 0;
     char quote = 0;
-    bool escaped = false;
 
-    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
+    for (size_t i = 0; i < in.size(); ++i)
     {
+        const char c = in[i];
+
         if (quote != 0)
         {
-            if (escaped)
-                escaped = false;
-            else if (*c == '\\')
-                escaped = true;
-            else if (*c == quote)
+            guarded += c;
+            if (c == '\\' && i + 1 < in.size())
+                guarded += in[++i];
+            else if (c == quote)
                 quote = 0;
             continue;
         }
 
-        switch (*c)
+        if (c == '"' || c == '\'')
         {
-            case '"':
-            case '\'':
-                quote = *c;
-                break;
-            case '[':
-            case '{':
-                if (++depth > limit)
-                    return true;
-                break;
-            case ']':
-            case '}':
-                depth = juce::jmax (0, depth - 1);
-                break;
-            default:
-                break;
+            quote = c;
         }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxJsonNesting)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+        else if (isDigit (c))
+        {
+            auto end = i;
+            bool onlyDigits = true;
+            for (; end < in.size() && isNumberChar (in[end]); ++end)
+                onlyDigits = onlyDigits && isDigit (in[end]);
+
+            guarded.append (in, i, end - i);
+            if (onlyDigits && end - i > maxIntegerDigits)
+                guarded += ".0";
+
+            i = end - 1;
+            continue;
+        }
+
+        guarded += c;
     }
-    return false;
+    return true;
 }
 } // namespace
 
 juce::var parseJson (const juce::String& text)
 {
-    if (isNestedDeeperThan (text, maxJsonNesting))
+    std::string guarded;
+    if (!guardJsonText (text, guarded))
         return {};
 
     juce::var result;
-    if (juce::JSON::parse (text, result).failed())
+    if (juce::JSON::parse (juce::String::fromUTF8 (guarded.data(), (int) guarded.size()), result).failed())
         return {};
 
     return result.isObject() || result.isArray() ? result : juce::var();

@@ -187,17 +187,18 @@ void WeatherService::publishPlace (const Location& place, bool fallback, bool au
 
 void WeatherService::publishLiveWeather (const WeatherObservation& observation, juce::int64 time)
 {
-    const juce::ScopedLock guard (statusLock);
-    status.code = ServiceState::Live;
-    status.hasWeather = true;
-    status.observation = observation;
-    status.observationTime = time;
+    publishWeather (ServiceState::Live, observation, time);
 }
 
 void WeatherService::publishStoredWeather (const WeatherObservation& observation, juce::int64 time)
 {
+    publishWeather (ServiceState::Offline, observation, time);
+}
+
+void WeatherService::publishWeather (ServiceState code, const WeatherObservation& observation, juce::int64 time)
+{
     const juce::ScopedLock guard (statusLock);
-    status.code = ServiceState::Offline;
+    status.code = code;
     status.hasWeather = true;
     status.observation = observation;
     status.observationTime = time;

@@ -33,14 +33,6 @@ namespace
 // thread at start-up would only cost time and memory.
 constexpr juce::int64 maxFileBytes = 1 << 20;
 
-// Our file nests two levels deep; JUCE's parser descends once per level, so a file of brackets must not
-// reach it.
-constexpr int maxNestingDepth = 64;
-
-// JUCE's parser adds up an integer's digits in 64 bits without checking for overflow. Longer integers are
-// handed to it as decimals instead, whose conversion to an integer field saturates.
-constexpr size_t maxIntegerDigits = 18;
-
 constexpr int currentCoordDigits = 2;
 constexpr int currentNameRule = 2;
 constexpr int writeBufferBytes = 16384;
@@ -71,76 +63,6 @@ bool readFileText (const juce::File& file, juce::String& text)
         return false;
 
     text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    return true;
-}
-
-bool isDigit (char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isNumberChar (char c)
-{
-    return isDigit (c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
-
-// Refuses text nested deeper than maxNestingDepth and turns integers of more digits than maxIntegerDigits
-// into decimals; strings are copied untouched.
-bool guardJsonText (const juce::String& text, juce::String& guarded)
-{
-    const auto in = text.toStdString();
-    std::string out;
-    out.reserve (in.size());
-
-    int depth = 0;
-    char quote = 0;
-
-    for (size_t i = 0; i < in.size(); ++i)
-    {
-        const char c = in[i];
-
-        if (quote != 0)
-        {
-            out += c;
-            if (c == '\\' && i + 1 < in.size())
-                out += in[++i];
-            else if (c == quote)
-                quote = 0;
-            continue;
-        }
-
-        if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maxNestingDepth)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-        {
-            --depth;
-        }
-        else if (isDigit (c))
-        {
-            auto end = i;
-            bool onlyDigits = true;
-            for (; end < in.size() && isNumberChar (in[end]); ++end)
-                onlyDigits = onlyDigits && isDigit (in[end]);
-
-            out.append (in, i, end - i);
-            if (onlyDigits && end - i > maxIntegerDigits)
-                out += ".0";
-
-            i = end - 1;
-            continue;
-        }
-
-        out += c;
-    }
-
-    guarded = juce::String::fromUTF8 (out.data(), (int) out.size());
     return true;
 }
 
@@ -426,12 +348,12 @@ bool loadSettings (const juce::File& file, Settings& settings)
     if (file == juce::File() || !platform::isRegularFile (file))
         return false;
 
-    juce::String text, guarded;
-    if (!readFileText (file, text) || !guardJsonText (text, guarded))
+    juce::String text;
+    if (!readFileText (file, text))
         return false;
 
-    juce::var root;
-    if (juce::JSON::parse (guarded, root).failed() || root.getDynamicObject() == nullptr)
+    const auto root = parseJson (text);
+    if (root.getDynamicObject() == nullptr)
         return false;
 
     settings.autoLocation = boolOf (root, "autoLocation", true);

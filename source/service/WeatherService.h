@@ -86,6 +86,7 @@ private:
     void run() override;
     bool startOnce(); // start-up under the start lock; false when it had already run
     void takePendingRequests (Settings& local);
+    void publishWeather (ServiceState code, const WeatherObservation& observation, juce::int64 time);
 
     const ServiceConfig config;
 
