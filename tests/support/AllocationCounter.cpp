@@ -328,94 +328,103 @@ void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexce
 // Locks and waits. juce::CriticalSection is a pthread mutex; std::mutex, and through it juce::WaitableEvent,
 // lock one too; condition waits and semaphores block.
 
-#define PLUVIKON_COUNTED_CALL(name, signature, ...)                                                          \
-    {                                                                                                        \
-        static std::atomic<void*> next { nullptr };                                                          \
-        noteLock();                                                                                          \
-        return nextDefinition<signature> (next, #name) (__VA_ARGS__);                                        \
-    }
+namespace
+{
+// Counts the call, then hands it to the C library's definition of the same name.
+template <typename Result, typename... Args>
+Result countedCall (std::atomic<void*>& next, const char* name, Args... args)
+{
+    noteLock();
+    return nextDefinition<Result (*) (Args...)> (next, name) (args...);
+}
+
+std::atomic<void*> nextMutexLock { nullptr }, nextMutexTrylock { nullptr }, nextMutexTimedlock { nullptr },
+    nextMutexClocklock { nullptr }, nextRwlockRdlock { nullptr }, nextRwlockWrlock { nullptr },
+    nextRwlockTryrdlock { nullptr }, nextRwlockTrywrlock { nullptr }, nextSpinLock { nullptr },
+    nextSpinTrylock { nullptr }, nextCondWait { nullptr }, nextCondTimedwait { nullptr },
+    nextCondClockwait { nullptr }, nextSemWait { nullptr }, nextSemTrywait { nullptr },
+    nextSemTimedwait { nullptr };
+} // namespace
 
 extern "C"
 {
-    int pthread_mutex_lock (pthread_mutex_t* m) PLUVIKON_COUNTED_CALL (pthread_mutex_lock,
-                                                                       int (*) (pthread_mutex_t*), m)
+    int pthread_mutex_lock (pthread_mutex_t* m) noexcept
+    {
+        return countedCall<int> (nextMutexLock, "pthread_mutex_lock", m);
+    }
 
-        int pthread_mutex_trylock (pthread_mutex_t* m) PLUVIKON_COUNTED_CALL (pthread_mutex_trylock,
-                                                                              int (*) (pthread_mutex_t*), m)
+    int pthread_mutex_trylock (pthread_mutex_t* m) noexcept
+    {
+        return countedCall<int> (nextMutexTrylock, "pthread_mutex_trylock", m);
+    }
 
-            int pthread_mutex_timedlock (pthread_mutex_t* m, const struct timespec* t) PLUVIKON_COUNTED_CALL (
-                pthread_mutex_timedlock, int (*) (pthread_mutex_t*, const struct timespec*), m, t)
+    int pthread_mutex_timedlock (pthread_mutex_t* m, const timespec* t) noexcept
+    {
+        return countedCall<int> (nextMutexTimedlock, "pthread_mutex_timedlock", m, t);
+    }
 
-                int pthread_mutex_clocklock (
-                    pthread_mutex_t* m, clockid_t c,
-                    const struct timespec* t) PLUVIKON_COUNTED_CALL (pthread_mutex_clocklock,
-                                                                     int (*) (pthread_mutex_t*, clockid_t,
-                                                                              const struct timespec*),
-                                                                     m, c, t)
+    int pthread_mutex_clocklock (pthread_mutex_t* m, clockid_t clock, const timespec* t) noexcept
+    {
+        return countedCall<int> (nextMutexClocklock, "pthread_mutex_clocklock", m, clock, t);
+    }
 
-                    int pthread_rwlock_rdlock (pthread_rwlock_t* l) PLUVIKON_COUNTED_CALL (
-                        pthread_rwlock_rdlock, int (*) (pthread_rwlock_t*), l)
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l) noexcept
+    {
+        return countedCall<int> (nextRwlockRdlock, "pthread_rwlock_rdlock", l);
+    }
 
-                        int pthread_rwlock_wrlock (pthread_rwlock_t* l) PLUVIKON_COUNTED_CALL (
-                            pthread_rwlock_wrlock, int (*) (pthread_rwlock_t*), l)
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l) noexcept
+    {
+        return countedCall<int> (nextRwlockWrlock, "pthread_rwlock_wrlock", l);
+    }
 
-                            int pthread_rwlock_tryrdlock (pthread_rwlock_t* l) PLUVIKON_COUNTED_CALL (
-                                pthread_rwlock_tryrdlock, int (*) (pthread_rwlock_t*), l)
+    int pthread_rwlock_tryrdlock (pthread_rwlock_t* l) noexcept
+    {
+        return countedCall<int> (nextRwlockTryrdlock, "pthread_rwlock_tryrdlock", l);
+    }
 
-                                int pthread_rwlock_trywrlock (pthread_rwlock_t* l) PLUVIKON_COUNTED_CALL (
-                                    pthread_rwlock_trywrlock, int (*) (pthread_rwlock_t*), l)
+    int pthread_rwlock_trywrlock (pthread_rwlock_t* l) noexcept
+    {
+        return countedCall<int> (nextRwlockTrywrlock, "pthread_rwlock_trywrlock", l);
+    }
 
-                                    int pthread_spin_lock (pthread_spinlock_t* l) PLUVIKON_COUNTED_CALL (
-                                        pthread_spin_lock, int (*) (pthread_spinlock_t*), l)
+    int pthread_spin_lock (pthread_spinlock_t* l) noexcept
+    {
+        return countedCall<int> (nextSpinLock, "pthread_spin_lock", l);
+    }
 
-                                        int pthread_spin_trylock (
-                                            pthread_spinlock_t*
-                                                l) PLUVIKON_COUNTED_CALL (pthread_spin_trylock,
-                                                                          int (*) (pthread_spinlock_t*), l)
+    int pthread_spin_trylock (pthread_spinlock_t* l) noexcept
+    {
+        return countedCall<int> (nextSpinTrylock, "pthread_spin_trylock", l);
+    }
 
-                                            int pthread_cond_wait (
-                                                pthread_cond_t* c,
-                                                pthread_mutex_t*
-                                                    m) PLUVIKON_COUNTED_CALL (pthread_cond_wait,
-                                                                              int (*) (pthread_cond_t*,
-                                                                                       pthread_mutex_t*),
-                                                                              c, m)
+    int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+    {
+        return countedCall<int> (nextCondWait, "pthread_cond_wait", c, m);
+    }
 
-                                                int pthread_cond_timedwait (
-                                                    pthread_cond_t* c, pthread_mutex_t* m,
-                                                    const struct timespec*
-                                                        t) PLUVIKON_COUNTED_CALL (pthread_cond_timedwait,
-                                                                                  int (*) (
-                                                                                      pthread_cond_t*,
-                                                                                      pthread_mutex_t*,
-                                                                                      const struct timespec*),
-                                                                                  c, m, t)
+    int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const timespec* t)
+    {
+        return countedCall<int> (nextCondTimedwait, "pthread_cond_timedwait", c, m, t);
+    }
 
-                                                    int pthread_cond_clockwait (pthread_cond_t* c,
-                                                                                pthread_mutex_t* m,
-                                                                                clockid_t clock,
-                                                                                const struct timespec* t)
-                                                        PLUVIKON_COUNTED_CALL (
-                                                            pthread_cond_clockwait,
-                                                            int (*) (pthread_cond_t*, pthread_mutex_t*,
-                                                                     clockid_t, const struct timespec*),
-                                                            c, m, clock, t)
+    int pthread_cond_clockwait (pthread_cond_t* c, pthread_mutex_t* m, clockid_t clock, const timespec* t)
+    {
+        return countedCall<int> (nextCondClockwait, "pthread_cond_clockwait", c, m, clock, t);
+    }
 
-                                                            int sem_wait (sem_t* s) PLUVIKON_COUNTED_CALL (
-                                                                sem_wait, int (*) (sem_t*), s)
+    int sem_wait (sem_t* s)
+    {
+        return countedCall<int> (nextSemWait, "sem_wait", s);
+    }
 
-                                                                int sem_trywait (sem_t* s)
-                                                                    PLUVIKON_COUNTED_CALL (sem_trywait,
-                                                                                           int (*) (sem_t*),
-                                                                                           s)
+    int sem_trywait (sem_t* s) noexcept
+    {
+        return countedCall<int> (nextSemTrywait, "sem_trywait", s);
+    }
 
-                                                                        int sem_timedwait (
-                                                                            sem_t* s,
-                                                                            const struct timespec* t)
-                                                                            PLUVIKON_COUNTED_CALL (
-                                                                                sem_timedwait,
-                                                                                int (*) (
-                                                                                    sem_t*,
-                                                                                    const struct timespec*),
-                                                                                s, t)
+    int sem_timedwait (sem_t* s, const timespec* t)
+    {
+        return countedCall<int> (nextSemTimedwait, "sem_timedwait", s, t);
+    }
 }
