@@ -8,6 +8,8 @@
 
 #include "engine/PluginProcessor.h"
 #include "service/WeatherService.h"
+#include "support/ClosedService.h"
+#include "support/TestWeather.h"
 
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
@@ -80,23 +82,6 @@ void reportAudioRate (benchmark::State& state, double cpuSeconds, int blockSize)
     const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["cpu_ms_per_audio_s"] = benchmark::Counter (1000.0 * cpuSeconds / audioSeconds);
     state.counters["x_realtime"] = benchmark::Counter (audioSeconds / cpuSeconds);
-}
-
-WeatherObservation worstCaseWeather()
-{
-    // Fog and thunderstorm are one field and exclude each other; the snow keeps the reverb busy instead.
-    WeatherObservation w;
-    w.temperature = -5.0f;
-    w.precipitation = 10.0f;
-    w.snowfall = 2.0f;
-    w.wind = 15.0f;
-    w.gust = 25.0f;
-    w.humidity = 100.0f;
-    w.cloudCover = 100.0f;
-    w.pressure = 970.0f;
-    w.isDay = false;
-    w.condition = WeatherObservation::thunderstorm;
-    return w;
 }
 
 WeatherObservation foggyWinterNight()
@@ -248,15 +233,7 @@ int main (int argc, char** argv)
 
     // The processors share the process-wide weather service; this one reads no settings file and can reach
     // nothing but a closed loopback port.
-    ServiceConfig config;
-    config.settingsFile = juce::File();
-    config.endpoints.forecastHost = "127.0.0.1:1";
-    config.endpoints.geocoderHost = "127.0.0.1:1";
-    for (auto& host : config.endpoints.ipProviderHosts)
-        host = "127.0.0.1:1";
-    config.locale.preferredUiLanguage = [] { return juce::String ("en"); };
-    config.locale.localeLanguage = [] { return juce::String ("en"); };
-    setSharedServiceConfig (std::move (config));
+    setSharedServiceConfig (closedServiceConfig());
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -2,6 +2,8 @@
 
 #include "engine/PluginProcessor.h"
 #include "service/WeatherService.h"
+#include "support/ClosedService.h"
+#include "support/TestWeather.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -14,17 +16,7 @@ namespace EngineTesting
 // closed loopback port, so that nothing leaves the machine and no user file is touched.
 inline void useLoopbackService()
 {
-    const juce::String closedPort = "127.0.0.1:1";
-
-    ServiceConfig config;
-    config.settingsFile = juce::File();
-    config.endpoints.forecastHost = closedPort;
-    config.endpoints.geocoderHost = closedPort;
-    for (auto& host : config.endpoints.ipProviderHosts)
-        host = closedPort;
-    config.locale.preferredUiLanguage = [] { return juce::String ("en"); };
-    config.locale.localeLanguage = [] { return juce::String ("en"); };
-    setSharedServiceConfig (std::move (config));
+    setSharedServiceConfig (closedServiceConfig());
 }
 
 class ProcessorTest : public testing::Test
@@ -69,20 +61,4 @@ inline void freezeWeather (PluvikonAudioProcessor& processor, const WeatherObser
     processor.freezeActive.store (true, std::memory_order_release);
 }
 
-// The weather that asks most of every stage at once.
-inline WeatherObservation worstCaseWeather()
-{
-    WeatherObservation w;
-    w.temperature = -5.0f;
-    w.precipitation = 10.0f;
-    w.snowfall = 2.0f;
-    w.wind = 15.0f;
-    w.gust = 25.0f;
-    w.humidity = 100.0f;
-    w.cloudCover = 100.0f;
-    w.pressure = 970.0f;
-    w.isDay = false;
-    w.condition = WeatherObservation::thunderstorm;
-    return w;
-}
 } // namespace EngineTesting

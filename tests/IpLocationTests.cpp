@@ -1,6 +1,7 @@
 #include "service/IpLocation.h"
 #include "service/JsonReading.h"
 #include "service/WeatherService.h"
+#include "support/ClosedService.h"
 #include "support/FakeHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,24 @@ TEST (ParseIpLocation, ReadsEveryProvidersFieldNamesAndRefusesTheirFailures)
     } cases[] = {
         { R"({"status":"success","lat":35.6895,"lon":139.6917,"city":"Tokyo","countryCode":"JP"})", true,
           35.6895, 139.6917, "Tokyo", "JP" },
-        { R"({"status":"fail","message":"private range","lat":1,"lon":2})", false },
+        { R"({"status":"fail","message":"private range","lat":1,"lon":2})", false, 0, 0, "", "" },
         { R"({"status":"FAIL","lat":10,"lon":20})", true, 10, 20, "", "" },
-        { R"({"success":false,"latitude":10,"longitude":20})", false },
+        { R"({"success":false,"latitude":10,"longitude":20})", false, 0, 0, "", "" },
         { R"({"success":true,"latitude":"35.6895","longitude":" 139.69 ","region":"Kanto","country_code":"jp"})",
           true, 35.6895, 139.69, "Kanto", "JP" },
-        { R"({"error":true,"latitude":10,"longitude":20})", false },
+        { R"({"error":true,"latitude":10,"longitude":20})", false, 0, 0, "", "" },
         { R"({"error":false,"latitude":10,"longitude":20,"cityName":"Lyon","countryCode":"fra"})", true, 10,
           20, "Lyon", "" },
         { R"({"lat":10,"lng":-20,"regionName":"Tokyo","countryName":"Japan"})", true, 10, -20, "Tokyo", "" },
         { R"({"lat":10,"lon":20,"city":"","country":"Japan","countryCode":""})", true, 10, 20, "Japan", "" },
-        { R"({"lat":0,"lon":0,"city":"Null Island"})", false },
-        { R"({"lat":91,"lon":20})", false },
-        { R"({"lat":10,"lon":-181})", false },
-        { R"({"lat":"n/a","lon":20})", false },
-        { R"({"lon":20})", false },
-        { R"({"lat":10})", false },
-        { R"([{"lat":10,"lon":20}])", false },
-        { R"({"lat":true,"lon":20})", false },
+        { R"({"lat":0,"lon":0,"city":"Null Island"})", false, 0, 0, "", "" },
+        { R"({"lat":91,"lon":20})", false, 0, 0, "", "" },
+        { R"({"lat":10,"lon":-181})", false, 0, 0, "", "" },
+        { R"({"lat":"n/a","lon":20})", false, 0, 0, "", "" },
+        { R"({"lon":20})", false, 0, 0, "", "" },
+        { R"({"lat":10})", false, 0, 0, "", "" },
+        { R"([{"lat":10,"lon":20}])", false, 0, 0, "", "" },
+        { R"({"lat":true,"lon":20})", false, 0, 0, "", "" },
     };
 
     for (const auto& c : cases)
@@ -65,9 +66,6 @@ class IpProviders : public testing::Test
 protected:
     IpProviders()
     {
-        config.settingsFile = juce::File();
-        config.endpoints.forecastHost = "127.0.0.1:1";
-        config.endpoints.geocoderHost = "127.0.0.1:1";
         for (size_t i = 0; i < providers.size(); ++i)
         {
             providers[i] = std::make_unique<FakeHttpServer>();
@@ -78,7 +76,7 @@ protected:
     int requestsTo (size_t provider) const { return (int) providers[provider]->requests().size(); }
 
     std::array<std::unique_ptr<FakeHttpServer>, 4> providers;
-    ServiceConfig config;
+    ServiceConfig config = closedServiceConfig();
 };
 
 Location someStoredPlace()

@@ -109,10 +109,16 @@ TEST_P (Mapping, GivesTheWorkedValues)
         EXPECT_NEAR (mapped.field (fieldIndex (name)), value, tolerance) << name;
     }
 
-    if (c.othersNeutral)
-        for (int i = 0; i < EffectParams::numFields; ++i)
-            if (c.expected.count (fieldNames[i]) == 0)
-                EXPECT_EQ (mapped.field (i), neutral.field (i)) << fieldNames[i] << " is not neutral";
+    if (!c.othersNeutral)
+        return;
+
+    for (int i = 0; i < EffectParams::numFields; ++i)
+    {
+        if (c.expected.count (fieldNames[i]) == 0)
+        {
+            EXPECT_EQ (mapped.field (i), neutral.field (i)) << fieldNames[i] << " is not neutral";
+        }
+    }
 }
 
 // The pressure vibrato's rate is always written as 0.25 Hz and its random share never, so both appear in
@@ -134,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P (
                         { "pressureVibratoRandom", 0.25f } },
                       true },
         MappingCase { "InfluenceZeroKeepsOnlyTheRawWind",
-                      EngineTesting::worstCaseWeather(),
+                      worstCaseWeather(),
                       0.0f,
                       { { "gustRateHz", 7.0f },
                         { "gustRandomness", 1.0f },
@@ -148,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P (
                         { "pressureVibratoRateHz", 0.25f } },
                       true },
         MappingCase { "ExtremeColdStorm",
-                      EngineTesting::worstCaseWeather(),
+                      worstCaseWeather(),
                       1.0f,
                       { { "cold", 1.0f },
                         { "heat", 0.0f },
@@ -203,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P (
             0.00011f,
             { { "reverbRoom", 0.35f }, { "reverbDamping", 0.7f }, { "reverbWet", 0.4f * 0.00011f } },
             false }),
-    [] (const testing::TestParamInfo<MappingCase>& info) { return std::string (info.param.name); });
+    [] (const testing::TestParamInfo<MappingCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (EffectParamsLayout, FieldsKeepTheirOrderWithTheAmountsLast)
 {
@@ -265,7 +271,7 @@ TEST (MapWeatherToEffects, EveryMappedFrequencyStaysAboveZeroSoTheGeometricBlend
 {
     for (const float influence : { 0.0f, 0.5f, 1.0f })
     {
-        for (const auto& weather : { WeatherObservation(), EngineTesting::worstCaseWeather(), fogAlone() })
+        for (const auto& weather : { WeatherObservation(), worstCaseWeather(), fogAlone() })
         {
             const auto p = mapWeatherToEffects (weather, influence);
             EXPECT_GE (p.lofiCutoffHz, 2199.0f);

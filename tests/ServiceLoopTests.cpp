@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
+#include "support/ClosedService.h"
 #include "support/FakeHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -60,10 +61,8 @@ protected:
                       .getNonexistentChildFile ("pluvikon-loop", {}, false))
     {
         folder.createDirectory();
-        config.settingsFile = folder.getChildFile ("Pluvikon").getChildFile ("settings.json");
-        config.locale = { [] { return juce::String ("en"); }, [] { return juce::String ("en"); } };
+        config = closedServiceConfig (folder.getChildFile ("Pluvikon").getChildFile ("settings.json"));
         config.endpoints.forecastHost = forecast.hostAndPort();
-        config.endpoints.geocoderHost = "127.0.0.1:1";
         for (size_t i = 0; i < providers.size(); ++i)
         {
             providers[i] = std::make_unique<FakeHttpServer>();
@@ -493,9 +492,5 @@ TEST_F (ServiceLoop, TwoProcessorsPlayTheLiveWeather)
     ASSERT_TRUE (file.hasLastWeather);
     EXPECT_EQ (file.lastWeather.condition, 2);
 
-    ServiceConfig hermetic;
-    hermetic.endpoints.forecastHost = "127.0.0.1:1";
-    for (auto& host : hermetic.endpoints.ipProviderHosts)
-        host = "127.0.0.1:1";
-    setSharedServiceConfig (hermetic);
+    setSharedServiceConfig (closedServiceConfig());
 }

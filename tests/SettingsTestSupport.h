@@ -2,6 +2,7 @@
 
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
+#include "support/ClosedService.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -86,11 +87,8 @@ inline void writeAsOtherProcess (const juce::File& file, const std::string& json
 // Every remote service on a closed loopback port, and the given settings file.
 inline ServiceConfig testConfig (const juce::File& settingsFile, LocaleSource locale = {})
 {
-    ServiceConfig config { ServiceEndpoints(), settingsFile, std::move (locale) };
-    config.endpoints.forecastHost = "127.0.0.1:1";
-    config.endpoints.geocoderHost = "127.0.0.1:1";
-    for (auto& host : config.endpoints.ipProviderHosts)
-        host = "127.0.0.1:1";
+    auto config = closedServiceConfig (settingsFile);
+    config.locale = std::move (locale);
     return config;
 }
 

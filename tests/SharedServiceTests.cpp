@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "service/WeatherService.h"
+#include "support/ClosedService.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,13 @@ namespace
 {
 ServiceConfig closedConfig (std::atomic<int>* localeReads = nullptr)
 {
-    ServiceConfig config;
-    config.settingsFile = juce::File();
-    config.endpoints.forecastHost = "127.0.0.1:1";
-    config.endpoints.geocoderHost = "127.0.0.1:1";
-    for (auto& host : config.endpoints.ipProviderHosts)
-        host = "127.0.0.1:1";
+    auto config = closedServiceConfig();
     config.locale.preferredUiLanguage = [localeReads]
     {
         if (localeReads != nullptr)
             ++*localeReads;
         return juce::String ("en");
     };
-    config.locale.localeLanguage = [] { return juce::String ("en"); };
     return config;
 }
 } // namespace

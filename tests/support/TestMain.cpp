@@ -1,4 +1,4 @@
-#include "service/WeatherService.h"
+#include "support/ClosedService.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -10,13 +10,7 @@ int main (int argc, char** argv)
 
     // Every processor made by a test shares a service that reads no settings file and whose requests go
     // nowhere but a closed port on loopback; tests that need more give their own configuration.
-    ServiceConfig hermetic;
-    hermetic.settingsFile = juce::File();
-    hermetic.endpoints.forecastHost = "127.0.0.1:1";
-    hermetic.endpoints.geocoderHost = "127.0.0.1:1";
-    for (auto& host : hermetic.endpoints.ipProviderHosts)
-        host = "127.0.0.1:1";
-    setSharedServiceConfig (hermetic);
+    setSharedServiceConfig (closedServiceConfig());
 
     testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "shared/WeatherObservation.h"
+
+// The weather that asks most of every stage at once. Fog and thunderstorm are one field and exclude each
+// other; the snow keeps the reverb busy instead.
+inline WeatherObservation worstCaseWeather()
+{
+    WeatherObservation w;
+    w.temperature = -5.0f;
+    w.precipitation = 10.0f;
+    w.snowfall = 2.0f;
+    w.wind = 15.0f;
+    w.gust = 25.0f;
+    w.humidity = 100.0f;
+    w.cloudCover = 100.0f;
+    w.pressure = 970.0f;
+    w.isDay = false;
+    w.condition = WeatherObservation::thunderstorm;
+    return w;
+}
