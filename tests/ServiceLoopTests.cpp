@@ -3,6 +3,7 @@
 #include "service/WeatherService.h"
 #include "support/ClosedService.h"
 #include "support/FakeHttpServer.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,23 +58,14 @@ class ServiceLoop : public testing::Test
 {
 protected:
     ServiceLoop()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("pluvikon-loop", {}, false))
     {
-        folder.createDirectory();
-        config = closedServiceConfig (folder.getChildFile ("Pluvikon").getChildFile ("settings.json"));
+        config = closedServiceConfig (scratch.settingsFile());
         config.endpoints.forecastHost = forecast.hostAndPort();
         for (size_t i = 0; i < providers.size(); ++i)
         {
             providers[i] = std::make_unique<FakeHttpServer>();
             config.endpoints.ipProviderHosts[i] = providers[i]->hostAndPort();
         }
-    }
-
-    ~ServiceLoop() override
-    {
-        service.reset();
-        folder.deleteRecursively();
     }
 
     void store (const Settings& settings) { ASSERT_TRUE (saveSettings (config.settingsFile, settings)); }
@@ -110,7 +102,7 @@ protected:
         return settings;
     }
 
-    juce::File folder;
+    ScratchFolder scratch; // outlives the service, which may still write into it
     FakeHttpServer forecast;
     std::array<std::unique_ptr<FakeHttpServer>, 4> providers;
     ServiceConfig config;

@@ -3,6 +3,7 @@
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
 #include "support/ClosedService.h"
+#include "support/ScratchFolder.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -17,27 +18,7 @@
 
 namespace settingstest
 {
-// A fresh folder per test, removed with everything in it. ctest runs test processes side by side, so the
-// name carries the process id: two processes must never share a folder.
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("pluvikon-settings-test-" + juce::String (::getpid()) + "-" +
-                                     juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File settingsFile() const
-    {
-        return folder.getChildFile ("Pluvikon").getChildFile ("settings.json");
-    }
-
-    const juce::File folder;
-};
+using ::ScratchFolder;
 
 inline void writeBytes (const juce::File& file, const std::string& bytes)
 {
