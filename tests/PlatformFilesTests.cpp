@@ -2,8 +2,10 @@
 
 #include "platform/Files.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 using namespace settingstest;
 
@@ -137,4 +139,46 @@ TEST (PlatformFiles, OnlyRegularFilesCountAsFiles)
     EXPECT_FALSE (platform::isRegularFile (scratch.folder));
     EXPECT_FALSE (platform::isRegularFile (scratch.folder.getChildFile ("missing.json")));
     EXPECT_FALSE (platform::isRegularFile (juce::File()));
+}
+
+TEST (PlatformFiles, ReplacingNeverLeavesTheTargetMissing)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile ("settings.json");
+    writeBytes (target, "old");
+
+    // A reader that opens the target by name at any moment must find a file, old or new.
+    std::atomic<bool> replacing { true };
+    std::atomic<int> missing { 0 };
+    std::thread reader (
+        [&]
+        {
+            while (replacing)
+                if (!platform::isRegularFile (target))
+                    ++missing;
+        });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto source = scratch.folder.getChildFile (".settings_next.json");
+        writeBytes (source, std::to_string (i));
+        ASSERT_TRUE (platform::replaceFileAtomically (source, target));
+        ASSERT_FALSE (source.exists());
+    }
+
+    replacing = false;
+    reader.join();
+    EXPECT_EQ (missing.load(), 0);
+    EXPECT_EQ (target.loadFileAsString(), "1999");
+}
+
+TEST (PlatformFiles, AFailedReplaceLeavesTheTargetAlone)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile ("settings.json");
+    writeBytes (target, "kept");
+
+    EXPECT_FALSE (platform::replaceFileAtomically (scratch.folder.getChildFile ("missing.json"), target));
+    EXPECT_FALSE (platform::replaceFileAtomically (juce::File(), target));
+    EXPECT_EQ (target.loadFileAsString(), "kept");
 }

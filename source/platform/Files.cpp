@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -57,5 +58,12 @@ bool isRegularFile (const juce::File& file)
     {
     };
     return statFile (file, info) && S_ISREG (info.st_mode);
+}
+
+bool replaceFileAtomically (const juce::File& source, const juce::File& target)
+{
+    const auto from = source.getFullPathName();
+    const auto to = target.getFullPathName();
+    return from.isNotEmpty() && to.isNotEmpty() && std::rename (from.toRawUTF8(), to.toRawUTF8()) == 0;
 }
 } // namespace platform

@@ -16,4 +16,9 @@ juce::int64 fileWriteTimeMs (const juce::File& file);
 // True for a regular file, following symbolic links. A folder, a missing path, a pipe or a device is not
 // one: opening a pipe for reading could block its reader forever.
 bool isRegularFile (const juce::File& file);
+
+// Puts `source` in the place of `target` in one step, so that a reader always finds either the old file or
+// the new one. JUCE's own replace deletes a missing target first, and a second writer's file created in
+// between would vanish for a moment. Both must be in the same folder.
+bool replaceFileAtomically (const juce::File& source, const juce::File& target);
 } // namespace platform

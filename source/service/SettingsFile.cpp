@@ -391,7 +391,7 @@ bool saveSettings (const juce::File& file, const Settings& settings, juce::int64
     // Renaming keeps the last-write time, so this is the time the settings file will have.
     const auto writtenTime = fileWriteTime (temporary.getFile());
 
-    if (!temporary.overwriteTargetFileWithTemporary())
+    if (!platform::replaceFileAtomically (temporary.getFile(), file))
         return false;
 
     writeTime = writtenTime;
