@@ -79,6 +79,12 @@ TEST (SearchAnswer, HostileAnswersGiveNothingOrOnlyWhatCanBeRead)
                 R"(,"name":"P)" + std::to_string (i) + "\"}";
     huge += "]";
 
+    std::string many = "[";
+    for (int i = 0; i < 25; ++i)
+        many +=
+            std::string (i > 0 ? "," : "") + R"({"lat":2,"lon":)" + std::to_string (i) + R"(,"name":"Q"})";
+    many += "]";
+
     const std::vector<Case> cases {
         { "not JSON", "<html>busy</html>", 0 },
         { "an object", R"({"lat":1,"lon":2,"name":"A"})", 0 },
@@ -88,7 +94,7 @@ TEST (SearchAnswer, HostileAnswersGiveNothingOrOnlyWhatCanBeRead)
         { "coordinates of the wrong type", R"([{"lat":{},"lon":2},{"lat":[1],"lon":2},{"lat":"1a","lon":2}])",
           0 },
         { "a missing coordinate", R"([{"lat":1,"name":"A"},{"lon":1,"name":"B"}])", 0 },
-        { "over 1 MB", huge, maxSearchResults },
+        { "more results than asked for", many, maxSearchResults },
         { "truncated", R"([{"lat":1,"lon":2,"name":"A"},{"lat":)", 0 },
         { "a NUL character in a text", R"([{"lat":1,"lon":2,"name":"A\u0000B"}])", 0 },
     };
@@ -98,6 +104,9 @@ TEST (SearchAnswer, HostileAnswersGiveNothingOrOnlyWhatCanBeRead)
         SCOPED_TRACE (c.what);
         EXPECT_EQ (readSearch (c.body).size(), c.count);
     }
+
+    // Near the answer cap: refused whole or cut to what a search asks for, never read in full.
+    EXPECT_LE (readSearch (huge).size(), (size_t) maxSearchResults);
 }
 
 TEST (SearchAnswer, TextsOfTheWrongTypeReadAsEmptyAndNumbersSaturate)

@@ -510,7 +510,9 @@ TEST_F (Geocoder, AutomaticLocationForgetsAChosenCityAndKeepsALocatedPlace)
         EXPECT_TRUE (file.autoLocation);
         EXPECT_EQ (file.location.valid, c.kept);
         if (c.kept)
+        {
             EXPECT_EQ (file.location.name, "Located");
+        }
 
         const auto status = s.getStatus();
         EXPECT_EQ (status.searchState, SearchState::Idle);

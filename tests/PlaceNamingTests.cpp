@@ -277,7 +277,9 @@ TEST (PlaceNaming, NamesInTheCountrysLanguageWithDistrictRepeatAndLookup)
         EXPECT_EQ (place.name, c.name != nullptr ? utf8 (c.name) : c.place.name);
         EXPECT_EQ (place.country, c.country);
         if (c.name == nullptr)
+        {
             EXPECT_EQ (place.detail, c.place.detail);
+        }
         EXPECT_DOUBLE_EQ (place.lat, c.place.lat);
         EXPECT_EQ (place.source, c.place.source);
     }
