@@ -6,6 +6,7 @@
 #include "engine/PluginProcessor.h"
 #include "service/WeatherService.h"
 #include "support/ClosedService.h"
+#include "support/IgnoreXErrors.h"
 #include "support/TestWeather.h"
 
 #include <JuceHeader.h>
@@ -49,6 +50,7 @@ static void OpenEditor_Thunderstorm (benchmark::State& state)
     }
 
     const auto scale = (int) state.range (0);
+    ignoreXErrors();
 
     auto service = std::make_shared<WeatherService> (closedServiceConfig());
     service->startWithoutThread();

@@ -1,6 +1,7 @@
 // The editor in a real window: mouse clicks through the window's peer, keyboard focus and pop-up menus.
 // These need an X display; ctest runs them under xvfb-run, and without a display they skip.
 #include "EditorTestSupport.h"
+#include "support/IgnoreXErrors.h"
 
 #include <cstdlib>
 #include <vector>
@@ -23,6 +24,7 @@ protected:
     {
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+        ignoreXErrors();
     }
 
     PluvikonAudioProcessorEditor& showEditor (float scale)
@@ -38,9 +40,9 @@ protected:
     // A left click at a point of the design, sent to the window as the system would send it.
     void clickAt (float designX, float designY)
     {
-        auto* peer = editor->getPeer();
+        auto* peer = window->getPeer();
         ASSERT_NE (peer, nullptr);
-        const auto scale = (float) editor->getWidth() / 600.0f;
+        const auto scale = (float) window->getWidth() / 600.0f;
         const juce::Point<float> position (designX * scale, designY * scale);
         const auto time = juce::Time::currentTimeMillis();
         const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
@@ -55,7 +57,7 @@ protected:
     // A candidate list of the user's own search, answered in time.
     ServiceStatus candidatesOfOwnSearch (int serial)
     {
-        editor->settingsPanel.popupDeadline = juce::Time::getMillisecondCounter() + 30000;
+        window->settingsPanel.popupDeadline = juce::Time::getMillisecondCounter() + 30000;
         ServiceStatus status;
         status.searchState = SearchState::Candidates;
         status.searchText = "Fuchu";
@@ -100,7 +102,7 @@ TEST_F (EditorDisplay, ClicksOnTheFooterTheHeaderAndTheCloseCrossAtTwoScales)
         EXPECT_FALSE (card.isVisible());
 
         shown.content.removeMouseListener (&recorder);
-        editor.reset();
+        window.reset();
         pumpMessages (20);
     }
 }
@@ -152,7 +154,7 @@ TEST_F (EditorDisplay, ClosingTheEditorWithTheCandidateMenuOpenLeavesNoMenu)
     pumpMessages (50);
     ASSERT_EQ (modalComponents(), 1);
 
-    editor.reset();
+    window.reset();
     pumpMessages (200);
 
     EXPECT_EQ (modalComponents(), 0);

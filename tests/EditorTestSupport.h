@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace juce
 {
@@ -55,12 +56,15 @@ protected:
 
     PluvikonAudioProcessorEditor& openEditor()
     {
-        editor = std::make_unique<PluvikonAudioProcessorEditor> (processor);
-        return *editor;
+        // Through the processor, as a host asks for it.
+        window.reset (dynamic_cast<PluvikonAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        if (window == nullptr)
+            throw std::runtime_error ("the processor made no editor of its own");
+        return *window;
     }
 
     UiLanguage english;
     std::shared_ptr<WeatherService> service;
     PluvikonAudioProcessor processor;
-    std::unique_ptr<PluvikonAudioProcessorEditor> editor;
+    std::unique_ptr<PluvikonAudioProcessorEditor> window;
 };

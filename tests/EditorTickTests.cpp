@@ -1,7 +1,8 @@
 #include "EditorTestSupport.h"
 
 #include "editor/EditorTick.h"
-#include "editor/UiText.h"
+#include "editor/UiTexts.h"
+#include "editor/UiTypeface.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScratchFolder.h"
 
@@ -83,7 +84,7 @@ TEST (StatusLine, ReadsTheNumberFirstInJapanese)
 {
     const UiLanguage japanese (LanguageModes::japanese);
     EXPECT_EQ (buildStatusText (statusWith (ServiceState::Live, true, 5), false, now),
-               juce::String ("LIVE   ") + juce::CharPointer_UTF8 ("5\xe5\x88\x86\xe5\x89\x8d\xe3\x81\xab\xe6\x9b\xb4\xe6\x96\xb0"));
+               "LIVE   " + juce::String (juce::CharPointer_UTF8 ("5\xe5\x88\x86\xe5\x89\x8d\xe3\x81\xab\xe6\x9b\xb4\xe6\x96\xb0")));
     EXPECT_EQ (buildStatusText (statusWith (ServiceState::Cached, true, 185), false, now),
                tr (21) + "   " + trFormat (28, "3"));
 }

@@ -1,7 +1,9 @@
 #include "EditorTestSupport.h"
 
 #include "editor/LookAndFeel.h"
-#include "editor/UiText.h"
+#include "editor/Palette.h"
+#include "editor/UiTexts.h"
+#include "editor/UiTypeface.h"
 
 #include <cmath>
 
@@ -13,11 +15,6 @@ using EditorWindow = EditorTest;
 juce::Rectangle<int> areaInWindow (Editor& editor, juce::Component& child)
 {
     return editor.getLocalArea (&child, child.getLocalBounds());
-}
-
-juce::Colour colourOf (juce::uint32 argb)
-{
-    return juce::Colour (argb);
 }
 
 int settingsButtonWidthFor (const juce::String& text)
@@ -80,7 +77,8 @@ TEST_F (EditorWindow, ScalesTheDesignAsAWholeToTheWindowsWidth)
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
         editor.setSize (c.width, c.height);
 
-        EXPECT_TRUE (editor.content.getTransform().isOnlyTranslationOrScale());
+        EXPECT_FLOAT_EQ (editor.content.getTransform().mat01, 0.0f);
+        EXPECT_FLOAT_EQ (editor.content.getTransform().mat10, 0.0f);
         EXPECT_FLOAT_EQ (editor.content.getTransform().mat00, c.scale);
         EXPECT_FLOAT_EQ (editor.content.getTransform().mat11, c.scale);
         EXPECT_EQ (editor.content.getBounds(), juce::Rectangle<int> (0, 0, 600, 364));
@@ -126,8 +124,8 @@ TEST_F (EditorWindow, PaintsTheBackgroundGradientAndNothingBelowTheContent)
         EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 1);
         EXPECT_EQ (actual.getAlpha(), 255);
     };
-    expectNear (top, colourOf (Pvk::Palette::surfaceTop));
-    expectNear (bottom, colourOf (Pvk::Palette::bg));
+    expectNear (top, Pvk::Palette::surfaceTop);
+    expectNear (bottom, Pvk::Palette::bg);
     EXPECT_EQ (image.getPixelAt (4, 180), image.getPixelAt (590, 180)) << "the gradient is vertical";
     EXPECT_EQ (image.getPixelAt (4, 420).getAlpha(), 0);
 }
@@ -137,6 +135,7 @@ TEST_F (EditorWindow, PaintsTheBackgroundGradientAndNothingBelowTheContent)
 TEST_F (EditorWindow, ClicksReachTheChildrenThroughTheScaleAndNeverTheCaption)
 {
     auto& editor = openEditor();
+    editor.setVisible (true);
 
     for (const float scale : { 1.0f, 2.0f })
     {
@@ -206,9 +205,9 @@ TEST_F (EditorWindow, ClosingAndReopeningStartsAFreshEditorWhileTheServiceRuns)
 
     openEditor().toggleSettings (false);
     EXPECT_TRUE (service->isThreadRunning()) << "opening the editor starts the service";
-    EXPECT_EQ (processor.getActiveEditor(), editor.get());
+    EXPECT_EQ (processor.getActiveEditor(), window.get());
 
-    editor.reset();
+    window.reset();
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
     EXPECT_TRUE (service->isThreadRunning()) << "closing the editor leaves the service running";
 
@@ -238,11 +237,11 @@ TEST (EditorInstances, EveryOpenEditorShowsTheOneSharedService)
     place.source = "auto";
     service->publishPlace (place, false, true, true);
 
-    for (auto* editor : { &firstEditor, &secondEditor })
+    for (auto* window : { &firstEditor, &secondEditor })
     {
-        editor->timerCallback();
-        EXPECT_EQ (editor->weatherPanel.statusText, "LIVE   updated 0 min ago");
-        EXPECT_EQ (editor->weatherPanel.placeText, "Naha");
-        EXPECT_FLOAT_EQ (editor->weatherPanel.observation.temperature, 31.0f);
+        window->timerCallback();
+        EXPECT_EQ (window->weatherPanel.statusText, "LIVE   updated 0 min ago");
+        EXPECT_EQ (window->weatherPanel.placeText, "Naha");
+        EXPECT_FLOAT_EQ (window->weatherPanel.observation.temperature, 31.0f);
     }
 }

@@ -1,8 +1,10 @@
 #include "EditorTestSupport.h"
 
 #include "editor/LookAndFeel.h"
+#include "editor/Palette.h"
 #include "editor/SettingsPanel.h"
-#include "editor/UiText.h"
+#include "editor/UiTexts.h"
+#include "editor/UiTypeface.h"
 
 namespace
 {
@@ -55,24 +57,27 @@ const juce::String japaneseText (const char* utf8)
 
 TEST_F (SettingsCard, ReadsInEnglishAndSwitchesToJapaneseExceptTheFixedTexts)
 {
-    const juce::StringArray english { "Weather influence", "Mix",  "Freeze weather",
+    const juce::StringArray englishTexts { "Weather influence", "Mix",  "Freeze weather",
                                       "Weather is frozen at the moment you turned this on",
                                       "Location",          "Set",  "Auto (IP)",
                                       "Refresh",           japaneseText ("Language / \xe8\xa8\x80\xe8\xaa\x9e") };
-    EXPECT_EQ (texts(), english);
-    EXPECT_EQ (card.languageSelector.items,
-               juce::StringArray ({ "Auto", "English", japaneseText ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e") }));
+    EXPECT_EQ (texts(), englishTexts);
+    juce::StringArray segments;
+    segments.add ("Auto");
+    segments.add ("English");
+    segments.add (japaneseText ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"));
+    EXPECT_EQ (card.languageSelector.items, segments);
 
     UiLanguage::set (LanguageModes::japanese);
     card.updateTexts();
 
     const auto japanese = texts();
-    for (int i = 0; i < english.size(); ++i)
+    for (int i = 0; i < englishTexts.size(); ++i)
     {
-        if (i == english.size() - 1)
-            EXPECT_EQ (japanese[i], english[i]) << "the language heading reads the same in both";
+        if (i == englishTexts.size() - 1)
+            EXPECT_EQ (japanese[i], englishTexts[i]) << "the language heading reads the same in both";
         else
-            EXPECT_NE (japanese[i], english[i]) << english[i];
+            EXPECT_NE (japanese[i], englishTexts[i]) << englishTexts[i];
     }
     EXPECT_EQ (japanese[0], tr (35));
     EXPECT_EQ (card.languageSelector.items[0], tr (43));
@@ -107,7 +112,7 @@ TEST_F (SettingsCard, SlidersFollowTheirParametersBothWays)
         EXPECT_DOUBLE_EQ (slider.getDoubleClickReturnValue(), 100.0);
         EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "100 %");
 
-        slider.setValue (40.0);
+        slider.setValue (40.0, juce::sendNotificationSync);
         EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (r.id)->load(), 40.0f);
 
         // Host automation moves the card.
@@ -186,7 +191,7 @@ TEST_F (SettingsCard, PaintsItsRoundedTranslucentBody)
     EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0) << "rounded corner";
     const auto body = image.getPixelAt (400, 268); // below the language band, left of the version
     EXPECT_EQ (body.getAlpha(), 0xf7);
-    const auto menuBg = juce::Colour (Pvk::Palette::menuBg);
+    const auto menuBg = Pvk::Palette::menuBg;
     EXPECT_NEAR (body.getRed(), menuBg.getRed(), 1);
     EXPECT_NEAR (body.getGreen(), menuBg.getGreen(), 1);
     EXPECT_NEAR (body.getBlue(), menuBg.getBlue(), 1);

@@ -1,7 +1,8 @@
 #include "editor/EditorTick.h"
 
 #include "editor/PluginEditor.h"
-#include "editor/UiText.h"
+#include "editor/UiTexts.h"
+#include "editor/UiTypeface.h"
 #include "engine/PluginProcessor.h"
 #include "shared/LanguageMode.h"
 

@@ -1,6 +1,8 @@
 #include "editor/PluginEditor.h"
 
-#include "editor/UiText.h"
+#include "editor/Palette.h"
+#include "editor/UiTexts.h"
+#include "editor/UiTypeface.h"
 #include "engine/PluginProcessor.h"
 #include "service/ServiceEndpoints.h"
 #include "shared/LanguageMode.h"
@@ -28,11 +30,11 @@ juce::String footerLinkText()
 }
 } // namespace
 
-PluvikonAudioProcessorEditor::PluvikonAudioProcessorEditor (PluvikonAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor)
-    , audioProcessor (processor)
+PluvikonAudioProcessorEditor::PluvikonAudioProcessorEditor (PluvikonAudioProcessor& processorToUse)
+    : juce::AudioProcessorEditor (processorToUse)
+    , audioProcessor (processorToUse)
     , footerLink (footerLinkText(), makerWebAddress)
-    , settingsPanel (processor)
+    , settingsPanel (processorToUse)
 {
     audioProcessor.service->ensureStarted();
 
@@ -114,7 +116,7 @@ void PluvikonAudioProcessorEditor::toggleSettings (bool openAndFocus)
 
 void PluvikonAudioProcessorEditor::updateLanguage()
 {
-    applyUiTypeface (lookAndFeel);
+    Pvk::applyUiTypeface (lookAndFeel);
 
     settingsButton.text = tr (rowSettings);
     settingsButton.repaint();
@@ -128,8 +130,8 @@ void PluvikonAudioProcessorEditor::updateLanguage()
 
 void PluvikonAudioProcessorEditor::Content::paint (juce::Graphics& g)
 {
-    g.setGradientFill (juce::ColourGradient (juce::Colour (Pvk::Palette::surfaceTop), 0.0f, 0.0f,
-                                             juce::Colour (Pvk::Palette::bg), 0.0f, (float) getHeight(), false));
+    g.setGradientFill (juce::ColourGradient (Pvk::Palette::surfaceTop, 0.0f, 0.0f,
+                                             Pvk::Palette::bg, 0.0f, (float) getHeight(), false));
     g.fillAll();
 }
 
@@ -141,6 +143,6 @@ bool PluvikonAudioProcessorEditor::Caption::hitTest (int, int)
 void PluvikonAudioProcessorEditor::Caption::paint (juce::Graphics& g)
 {
     g.setFont (makeUiFont (bold, 12.0f));
-    g.setColour (juce::Colour (Pvk::Palette::textDim));
+    g.setColour (Pvk::Palette::textDim);
     g.drawText ("Pluvikon", getLocalBounds(), juce::Justification::centredRight, false);
 }

@@ -1,7 +1,9 @@
 #include "editor/SettingsPanel.h"
 
 #include "editor/LookAndFeel.h"
-#include "editor/UiText.h"
+#include "editor/Palette.h"
+#include "editor/UiTexts.h"
+#include "editor/UiTypeface.h"
 #include "engine/PluginProcessor.h"
 #include "shared/LanguageMode.h"
 
@@ -30,11 +32,6 @@ constexpr int rowFreezeHint = 45;
 constexpr juce::uint8 dimmedAlpha = 0xb2;
 constexpr int cityTextLeftIndent = 10;
 
-juce::Colour palette (juce::uint32 argb)
-{
-    return juce::Colour (argb);
-}
-
 void setFontIfChanged (juce::Label& label, const juce::Font& font)
 {
     if (label.getFont() != font)
@@ -48,8 +45,8 @@ SettingsPanel::SettingsPanel (PluvikonAudioProcessor& processorToUse)
     setupSlider (influenceRow, "influence", " %");
     setupSlider (mixRow, "mix", " %");
 
-    freezeLabel.setColour (juce::Label::textColourId, palette (Pvk::Palette::textDim));
-    freezeHint.setColour (juce::Label::textColourId, palette (Pvk::Palette::textDim).withAlpha (dimmedAlpha));
+    freezeLabel.setColour (juce::Label::textColourId, Pvk::Palette::textDim);
+    freezeHint.setColour (juce::Label::textColourId, Pvk::Palette::textDim.withAlpha (dimmedAlpha));
     freezeSwitch.onClick = [this] { freezeClicked(); };
     addAndMakeVisible (freezeLabel);
     addAndMakeVisible (freezeHint);
@@ -58,7 +55,7 @@ SettingsPanel::SettingsPanel (PluvikonAudioProcessor& processorToUse)
     addSectionLabel (locationLabel);
 
     placeLabel.setFont (makeUiFont (plain, 12.0f));
-    placeLabel.setColour (juce::Label::textColourId, palette (Pvk::Palette::textDim));
+    placeLabel.setColour (juce::Label::textColourId, Pvk::Palette::textDim);
     placeLabel.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (placeLabel);
 
@@ -68,7 +65,7 @@ SettingsPanel::SettingsPanel (PluvikonAudioProcessor& processorToUse)
     addAndMakeVisible (cityBox);
 
     setButton.getProperties().set ("pvkPrimary", true);
-    setButton.setColour (juce::TextButton::textColourOffId, palette (Pvk::Palette::bg));
+    setButton.setColour (juce::TextButton::textColourOffId, Pvk::Palette::bg);
     setButton.onClick = [this] { searchRequested(); };
     autoButton.onClick = [this] { autoLocateClicked(); };
     refreshButton.onClick = [this] { refreshClicked(); };
@@ -90,7 +87,7 @@ SettingsPanel::~SettingsPanel() = default;
 
 void SettingsPanel::setupSlider (ParamRow& row, const char* parameterId, const juce::String& suffix)
 {
-    row.label.setColour (juce::Label::textColourId, palette (Pvk::Palette::textDim));
+    row.label.setColour (juce::Label::textColourId, Pvk::Palette::textDim);
 
     row.slider.setSliderStyle (juce::Slider::LinearHorizontal);
     row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 64, 20);
@@ -108,7 +105,7 @@ void SettingsPanel::setupSlider (ParamRow& row, const char* parameterId, const j
 
 void SettingsPanel::addSectionLabel (juce::Label& label)
 {
-    label.setColour (juce::Label::textColourId, palette (Pvk::Palette::accent));
+    label.setColour (juce::Label::textColourId, Pvk::Palette::accent);
     addAndMakeVisible (label);
 }
 
@@ -223,17 +220,17 @@ void SettingsPanel::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    g.setColour (palette (Pvk::Palette::menuBg).withAlpha ((juce::uint8) 0xf7));
+    g.setColour (Pvk::Palette::menuBg.withAlpha ((juce::uint8) 0xf7));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1f));
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 16.0f, 1.0f);
 
-    g.setColour (palette (Pvk::Palette::text));
+    g.setColour (Pvk::Palette::text);
     g.setFont (makeUiFont (bold, 15.0f));
     g.drawText (tr (rowSettings), 20, 14, 240, 28, juce::Justification::centredLeft, false);
 
-    g.setColour (palette (Pvk::Palette::textDim).withAlpha (dimmedAlpha));
+    g.setColour (Pvk::Palette::textDim.withAlpha (dimmedAlpha));
     g.setFont (makeUiFont (plain, 11.0f));
     g.drawText (juce::String ("V") + JucePlugin_VersionString, getWidth() - 140, getHeight() - 28, 120, 16,
                 juce::Justification::centredRight, false);
@@ -244,7 +241,7 @@ void SettingsPanel::paintOverChildren (juce::Graphics& g)
     if (cityBox.getText().isNotEmpty())
         return;
 
-    g.setColour (palette (Pvk::Palette::textDim).withAlpha (dimmedAlpha));
+    g.setColour (Pvk::Palette::textDim.withAlpha (dimmedAlpha));
     g.setFont (makeUiFont (plain, 13.0f));
 
     const auto box = cityBox.getBounds();

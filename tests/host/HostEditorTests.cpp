@@ -2,12 +2,13 @@
 // The instances here are prepared and play, so their weather service runs: every HTTP request of the process
 // is sent through a proxy on loopback that takes the connection and closes it, and the settings file lives in
 // a scratch folder.
+#include "../support/IgnoreXErrors.h"
+
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,25 +33,6 @@ void pumpMessages (int milliseconds)
     while (juce::Time::getMillisecondCounter() < end)
         if (!juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (2);
-}
-
-// Xvfb runs no window manager, so a window's first property query (JUCE asks for WM_STATE) fails with
-// BadAtom. JUCE's handler ignores such errors, but a loaded module's JUCE puts Xlib's default handler back
-// when it shuts down, and that one ends the process. The handler is taken from the libX11 that JUCE loads.
-int ignoreXError (void*, void*)
-{
-    return 0;
-}
-
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    static void* const library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    if (library == nullptr)
-        return;
-    if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (library, "XSetErrorHandler")))
-        setHandler (ignoreXError);
 }
 
 // Takes every connection on a loopback port and closes it at once: the proxy through which every request
