@@ -300,7 +300,7 @@ TEST_F (EditorTickTest, CopiesTheMeterLevelsClamped)
     editor.timerCallback();
 
     for (int i = 0; i < MeterLevels::numLevels; ++i)
-        EXPECT_FLOAT_EQ (editor.weatherPanel.meterTargets[i], juce::jlimit (0.0f, 1.0f, levels[i])) << i;
+        EXPECT_FLOAT_EQ (editor.weatherPanel.meterTargets[(size_t) i], juce::jlimit (0.0f, 1.0f, levels[i])) << i;
 }
 
 TEST_F (EditorTickTest, ALanguageChangeShowsOnTheNextTick)

@@ -66,7 +66,7 @@ TEST_F (SettingsCard, ReadsInEnglishAndSwitchesToJapaneseExceptTheFixedTexts)
     segments.add ("Auto");
     segments.add ("English");
     segments.add (japaneseText ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"));
-    EXPECT_EQ (card.languageSelector.items, segments);
+    EXPECT_EQ (card.languageSelector.getItems(), segments);
 
     UiLanguage::set (LanguageModes::japanese);
     card.updateTexts();
@@ -80,9 +80,9 @@ TEST_F (SettingsCard, ReadsInEnglishAndSwitchesToJapaneseExceptTheFixedTexts)
             EXPECT_NE (japanese[i], englishTexts[i]) << englishTexts[i];
     }
     EXPECT_EQ (japanese[0], tr (35));
-    EXPECT_EQ (card.languageSelector.items[0], tr (43));
-    EXPECT_EQ (card.languageSelector.items[1], "English");
-    EXPECT_EQ (card.languageSelector.selected, LanguageModes::japanese)
+    EXPECT_EQ (card.languageSelector.getItems()[0], tr (43));
+    EXPECT_EQ (card.languageSelector.getItems()[1], "English");
+    EXPECT_EQ (card.languageSelector.getSelected(), LanguageModes::japanese)
         << "the selection follows the language without running the language command";
 }
 

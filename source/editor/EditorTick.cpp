@@ -133,7 +133,7 @@ void PluvikonAudioProcessorEditor::showServiceState (const ServiceStatus& status
     weatherPanel.dataState = dataState;
 
     for (int i = 0; i < MeterLevels::numLevels; ++i)
-        weatherPanel.meterTargets[i] = juce::jlimit (0.0f, 1.0f, audioProcessor.meterLevels.get (i));
+        weatherPanel.meterTargets[(size_t) i] = juce::jlimit (0.0f, 1.0f, audioProcessor.meterLevels.get (i));
 
     const auto statusName = shownPlaceName (status);
     auto placeText = statusName.isNotEmpty() ? statusName : juce::String ("...");
