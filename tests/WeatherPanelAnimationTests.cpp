@@ -1,4 +1,5 @@
 #include "editor/WeatherPanel.h"
+#include "support/MouseEvents.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -468,15 +469,7 @@ TEST (WeatherPanelAnimation, APressInTheHeaderCallsOnHeaderClickAndNowhereElse)
 {
     WeatherPanel panel;
     panel.setBounds (0, 0, 568, 292);
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-
-    const auto press = [&] (float x, float y)
-    {
-        const juce::MouseEvent event (source, { x, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &panel, &panel,
-                                      juce::Time::getCurrentTime(), { x, y }, juce::Time::getCurrentTime(), 1,
-                                      false);
-        panel.mouseDown (event);
-    };
+    const auto press = [&] (float x, float y) { sendMouseDown (panel, { x, y }); };
 
     press (379.0f, 49.0f); // no handler yet: nothing happens
     int clicks = 0;
@@ -485,4 +478,15 @@ TEST (WeatherPanelAnimation, APressInTheHeaderCallsOnHeaderClickAndNowhereElse)
     press (380.0f, 10.0f);
     press (10.0f, 50.0f);
     EXPECT_EQ (clicks, 1);
+}
+
+TEST (WeatherPanelAnimation, ThePointerBecomesAHandOverTheHeaderOnly)
+{
+    WeatherPanel panel;
+    panel.setBounds (0, 0, 568, 292);
+
+    panel.mouseMove (mouseEventAt (panel, { 379.0f, 49.0f }));
+    EXPECT_EQ (panel.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    panel.mouseMove (mouseEventAt (panel, { 380.0f, 49.0f }));
+    EXPECT_EQ (panel.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }

@@ -198,8 +198,17 @@ TEST (WeatherPanelPaint, EachTextStaysInItsOwnPlace)
           { 14, H - 128, 281, 63 },
           true },
         { "condition", [] (auto& p) { p.observation.isDay = false; }, { 16, H - 68, 331, 23 } },
-        { "first details", [] (auto& p) { p.observation.gust = 17.5f; }, { 16, H - 44, 331, 17 } },
-        { "second details", [] (auto& p) { p.observation.pressure = 987.0f; }, { 16, H - 27, 341, 17 } },
+        // The detail lines end before the meter strip's first tag at x = 252, squeezed to fit.
+        { "first details", [] (auto& p) { p.observation.gust = 17.5f; }, { 16, H - 44, 231, 17 } },
+        { "second details", [] (auto& p) { p.observation.pressure = 987.0f; }, { 16, H - 27, 231, 17 } },
+        { "the widest details",
+          [] (auto& p)
+          {
+              p.observation = WeatherPanelScenes::weather (-38.8f, 88.8f, 88.8f, 88.8f, 99.8f, 100.0f, 100.0f,
+                                                           1088.0f, true, WeatherObservation::thunderstorm);
+              p.observation.temperature = 20.0f;
+          },
+          { 16, H - 68, 231, 58 } },
         { "a long place ends inside its place",
           [] (auto& p) { p.placeText = juce::String::repeatedString ("Llanfairpwllgwyngyll ", 8); },
           { 16, 10, 341, 23 },

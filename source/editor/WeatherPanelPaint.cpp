@@ -83,8 +83,10 @@ void WeatherPanel::paint (juce::Graphics& g)
     if (loading > 0.001f)
         paintLoadingOverlay (g, w, h);
 
-    // Keeps the texts readable over bright skies.
-    fillVertical (g, { 0.0f, 0.0f, w, h }, juce::Colours::black.withAlpha (0.0f), 0.4f * h,
+    // Keeps the texts readable over bright skies. Above 0.4 h the shade is fully transparent, so only the
+    // part below is filled: the same pixels for less than two thirds of the work.
+    const auto shadeTop = 0.4f * h;
+    fillVertical (g, { 0.0f, shadeTop, w, h - shadeTop }, juce::Colours::black.withAlpha (0.0f), shadeTop,
                   juce::Colours::black.withAlpha ((juce::uint8) 0x9e), h);
 
     drawInfoText (g, getHeight());

@@ -42,6 +42,14 @@ juce::String whole (float value)
 }
 
 const juce::Colour shadowColour { 0x73000000 };
+
+// The detail lines stand beside the meter strip: with the wider typefaces they would run under its bars and
+// tags, so they end a little before the strip's first tag and squeeze to fit there.
+int detailRoom (int panelWidth)
+{
+    constexpr int left = 16, stripFromRight = 308, tagOverhang = 8, gap = 6;
+    return panelWidth - stripFromRight - tagOverhang - gap - left;
+}
 const juce::Colour meterTrackColour { 0x24ffffff };
 const juce::Colour meterFullColour { 0xffff5a3c };
 constexpr juce::uint8 meterAlpha = 0xf2;
@@ -114,6 +122,19 @@ void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectan
     g.drawText (text, area, justification, true);
 }
 
+namespace
+{
+void drawShadowedFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                             juce::Justification justification, juce::Colour colour)
+{
+    constexpr float minimumHorizontalScale = 0.6f;
+    g.setColour (shadowColour);
+    g.drawFittedText (text, area.translated (1, 1), justification, 1, minimumHorizontalScale);
+    g.setColour (colour);
+    g.drawFittedText (text, area, justification, 1, minimumHorizontalScale);
+}
+} // namespace
+
 void WeatherPanel::drawInfoText (juce::Graphics& g, int height) const
 {
     constexpr int plain = 0, bold = 1;
@@ -139,12 +160,28 @@ void WeatherPanel::drawInfoText (juce::Graphics& g, int height) const
     if (opacity <= 0.02f)
         return;
 
+    const auto room = detailRoom (getWidth());
+    const juce::Rectangle<int> firstLine { 16, H - 44, juce::jmin (330, room), 16 };
+    const juce::Rectangle<int> secondLine { 16, H - 27, juce::jmin (340, room), 16 };
+    const auto drawDetails = [&]
+    {
+        g.setFont (makeUiFont (plain, 12.0f));
+        drawShadowedFittedText (g, firstDetailLine (observation), firstLine, left, Pvk::Palette::textDim);
+        drawShadowedFittedText (g, secondDetailLine (observation), secondLine, left, Pvk::Palette::textDim);
+    };
+
+    // At full opacity a layer changes nothing; otherwise it covers only the two lines and their shadows, as
+    // a layer the size of the panel would cost a whole-frame image every paint.
+    if (opacity >= 1.0f)
+    {
+        drawDetails();
+        return;
+    }
+
     const juce::Graphics::ScopedSaveState savedState (g);
+    g.reduceClipRegion (firstLine.getUnion (secondLine).expanded (2, 2));
     g.beginTransparencyLayer (opacity);
-    g.setFont (makeUiFont (plain, 12.0f));
-    drawShadowedText (g, firstDetailLine (observation), { 16, H - 44, 330, 16 }, left, Pvk::Palette::textDim);
-    drawShadowedText (g, secondDetailLine (observation), { 16, H - 27, 340, 16 }, left,
-                      Pvk::Palette::textDim);
+    drawDetails();
     g.endTransparencyLayer();
 }
 
@@ -171,8 +208,10 @@ void WeatherPanel::paintMeters (juce::Graphics& g, float w, float h) const
             g.fillRoundedRectangle (x, barBottom - barHeight * v, barWidth, barHeight * v, corner);
         }
 
+        // Squeezed a little when the typeface is wide, so that neighbouring tags never run together.
         g.setColour (Pvk::Palette::textDim);
-        g.drawText (meterTags[i], juce::Rectangle<float> (x - 8.0f, h - 27.0f, 30.0f, 12.0f),
-                    juce::Justification::centred, false);
+        g.drawFittedText (meterTags[i],
+                          juce::Rectangle<float> (x - 7.0f, h - 27.0f, 28.0f, 12.0f).toNearestInt(),
+                          juce::Justification::centred, 1, 0.7f);
     }
 }
