@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include "engine/OutputStage.h"
 
 #include <algorithm>
@@ -233,12 +235,12 @@ bool PluvikonAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* PluvikonAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new PluvikonAudioProcessorEditor (*this);
 }
 
 bool PluvikonAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int PluvikonAudioProcessor::getNumPrograms()
