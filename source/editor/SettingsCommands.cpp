@@ -11,13 +11,6 @@ namespace
 {
 // A candidate menu may open only this long after the user's own search.
 constexpr std::uint32_t candidateMenuWindowMs = 30000;
-
-// Starts the service on its first use in the process and ends its current wait, so that a pass runs now.
-void wakeService (WeatherService& service)
-{
-    service.ensureStarted();
-    service.notify();
-}
 } // namespace
 
 void SettingsPanel::submitSearch()
@@ -28,23 +21,32 @@ void SettingsPanel::submitSearch()
 
     popupDeadline = juce::Time::getMillisecondCounter() + candidateMenuWindowMs;
 
-    // The service has no entry point for search requests yet; the text stays in the box.
+    // A text the service has not taken yet is replaced. The box keeps the text.
+    processor.service->requestSearch (text);
 }
 
-void SettingsPanel::candidateChosen (int)
+void SettingsPanel::candidateChosen (int result)
 {
-    // The service has no entry point for picks and dismissals yet.
+    if (result <= 0)
+    {
+        processor.service->dismissCandidates();
+        return;
+    }
+
+    // The tick numbers the menu's items from 1.
+    processor.service->requestPick (result - 1);
 }
 
 void SettingsPanel::autoLocateClicked()
 {
-    // The service has no entry point for the automatic-location request yet.
+    processor.service->requestAutoLocation();
     cityBox.clear();
 }
 
 void SettingsPanel::refreshClicked()
 {
-    wakeService (*processor.service);
+    // No request: the service runs a pass now, starting on its first use in the process.
+    processor.service->wake();
 }
 
 void SettingsPanel::languageChanged (int index)

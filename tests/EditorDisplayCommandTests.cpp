@@ -1,0 +1,98 @@
+// The city search's menu in a real window: the tick opens it under the city box for the user's own search,
+// and the item chosen there becomes the place. Needs an X display; ctest runs it under xvfb-run.
+#include "EditorTestSupport.h"
+#include "SettingsCommandSupport.h"
+#include "support/IgnoreXErrors.h"
+
+#include <cstdlib>
+
+namespace
+{
+class EditorDisplayCommands : protected CommandServers, public EditorTest
+{
+protected:
+    EditorDisplayCommands()
+        : EditorTest (serviceConfig())
+    {
+    }
+
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+        ignoreXErrors();
+    }
+
+    static juce::Component* openMenu()
+    {
+        return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1
+                   ? juce::Component::getCurrentlyModalComponent()
+                   : nullptr;
+    }
+};
+} // namespace
+
+TEST_F (EditorDisplayCommands, TheThirdItemOfTheMenuBecomesThePlaceOfTheNextFetch)
+{
+    answerThreeFuchus();
+    auto& shown = openEditor();
+    shown.addToDesktop (0);
+    shown.setVisible (true);
+    shown.toggleSettings (true);
+    pumpMessages (100);
+
+    auto& card = shown.settingsPanel;
+    card.cityBox.setText ("Fuchu");
+    card.cityBox.onReturnKey();
+    service->runPass();
+
+    pumpMessages (300); // the editor's own tick opens the menu
+    auto* menu = openMenu();
+    ASSERT_NE (menu, nullptr);
+
+    // Down moves to the next item, past the section header; Return chooses.
+    for (int i = 0; i < 3; ++i)
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (200);
+    EXPECT_EQ (openMenu(), nullptr);
+
+    service->runPass();
+    const auto file = storedSettings();
+    EXPECT_FALSE (file.autoLocation);
+    EXPECT_DOUBLE_EQ (file.location.lat, 36.0);
+    EXPECT_DOUBLE_EQ (file.location.lon, 137.0);
+    EXPECT_EQ (forecast.requests().back().param ("latitude"), "36.00");
+    EXPECT_EQ (service->getStatus().searchState, SearchState::Idle);
+
+    window.reset();
+    pumpMessages (50);
+}
+
+TEST_F (EditorDisplayCommands, DismissingTheMenuReturnsTheSearchToIdleAndTakesNothing)
+{
+    answerThreeFuchus();
+    auto& shown = openEditor();
+    shown.addToDesktop (0);
+    shown.setVisible (true);
+    shown.toggleSettings (true);
+    pumpMessages (100);
+
+    shown.settingsPanel.cityBox.setText ("Fuchu");
+    shown.settingsPanel.setButton.onClick();
+    service->runPass();
+    pumpMessages (300);
+    ASSERT_NE (openMenu(), nullptr);
+
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    pumpMessages (200);
+
+    const auto status = service->getStatus();
+    EXPECT_EQ (status.searchState, SearchState::Idle);
+    EXPECT_TRUE (status.candidateLabels.isEmpty());
+    service->runPass();
+    EXPECT_EQ (storedSettings().location.name, "London");
+
+    window.reset();
+    pumpMessages (50);
+}
