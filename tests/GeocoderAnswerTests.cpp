@@ -96,7 +96,7 @@ TEST (SearchAnswer, HostileAnswersGiveNothingOrOnlyWhatCanBeRead)
         { "a missing coordinate", R"([{"lat":1,"name":"A"},{"lon":1,"name":"B"}])", 0 },
         { "more results than asked for", many, maxSearchResults },
         { "truncated", R"([{"lat":1,"lon":2,"name":"A"},{"lat":)", 0 },
-        { "a NUL character in a text", R"([{"lat":1,"lon":2,"name":"A\u0000B"}])", 0 },
+        { "a number beyond a double's range", R"([{"lat":1,"lon":2,"name":"A"},{"lat":1e999,"lon":2}])", 0 },
     };
 
     for (const auto& c : cases)
@@ -111,8 +111,8 @@ TEST (SearchAnswer, HostileAnswersGiveNothingOrOnlyWhatCanBeRead)
 
 TEST (SearchAnswer, TextsOfTheWrongTypeReadAsEmptyAndNumbersSaturate)
 {
-    const auto found = readSearch (R"([{"lat":1e999,"lon":-1e999,"name":7,"osm_type":["way"],"osm_id":1e300,
-        "place_rank":-1e300,"importance":1e999,"addresstype":{},"address":["city","Nowhere"]},
+    const auto found = readSearch (R"([{"lat":1e300,"lon":-1e300,"name":7,"osm_type":["way"],"osm_id":1e300,
+        "place_rank":-1e300,"importance":1e308,"addresstype":{},"address":["city","Nowhere"]},
         {"lat":10,"lon":20,"name":"A\u0001B\nC\t\"\\","osm_id":-99999999999999999999999,"address":{"city":5,
          "country_code":"jp"}}])");
 
@@ -124,7 +124,7 @@ TEST (SearchAnswer, TextsOfTheWrongTypeReadAsEmptyAndNumbersSaturate)
     EXPECT_EQ (wild.placeRank, std::numeric_limits<int32_t>::min());
     EXPECT_EQ (wild.addressType, "");
     EXPECT_EQ (wild.countryCode, "");
-    EXPECT_TRUE (rankCandidates (found, "A").size() == 1u) << "no name and infinite coordinates: not usable";
+    EXPECT_TRUE (rankCandidates (found, "A").size() == 1u) << "no name and coordinates off the earth: not usable";
 
     const auto& odd = found[1];
     EXPECT_EQ (odd.name, "A\x01"
@@ -192,7 +192,7 @@ TEST (SearchAnswer, APlaceMadeFromAHostileResultSurvivesTheSettingsFile)
     auto service = WeatherService (closedServiceConfig());
 
     const auto found =
-        readSearch (R"([{"lat":"-12.3456","lon":"45.6789","name":"Line\nBreak \u0007Bell \"Quote\" \\",
+        readSearch (R"([{"lat":"-12.3456","lon":"45.6789","name":"Line\nBreak \u0007Bell \"Quote\" \\ \u0000 NUL",
         "osm_type":"w\u00e9","osm_id":77,"address":{"country_code":"\u00e9\u0001x"}}])");
     ASSERT_EQ (found.size(), 1u);
 

@@ -135,6 +135,17 @@ bool isOsmReference (const juce::String& text)
     return text.substring (1).containsOnly ("0123456789");
 }
 
+juce::String osmReferenceOf (const PlaceCandidate& candidate)
+{
+    if (candidate.osmType == 0 || candidate.osmId == 0)
+        return {};
+
+    // The reference goes into a request unescaped, so a type or number of any other form is left out.
+    const auto reference = juce::String::charToString ((juce::juce_wchar) (unsigned char) candidate.osmType) +
+                           juce::String (candidate.osmId);
+    return isOsmReference (reference) ? reference : juce::String();
+}
+
 //==============================================================================
 void WeatherService::nameLocation (Location& place)
 {
@@ -218,16 +229,7 @@ Location WeatherService::locationFromCandidate (const PlaceCandidate& candidate)
     place.geoId = 0;
     place.detail = fromUtf8 (!candidate.rawName.empty() ? candidate.rawName : candidate.name);
 
-    if (candidate.osmType != 0 && candidate.osmId != 0)
-    {
-        // The reference goes into a request unescaped, so a type or number of any other form is left out.
-        const auto reference =
-            juce::String::charToString ((juce::juce_wchar) (unsigned char) candidate.osmType) +
-            juce::String (candidate.osmId);
-        if (isOsmReference (reference))
-            place.detailOsm = reference;
-    }
-
+    place.detailOsm = osmReferenceOf (candidate);
     place.nameOk = false;
     place.time = juce::Time::currentTimeMillis();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/PlaceCandidate.h"
+
 #include <JuceHeader.h>
 
 #include <array>
@@ -36,3 +38,7 @@ bool readLookupName (const juce::String& body, juce::String& name);
 // An object reference as the lookup takes it: N, W or R followed by decimal digits. Only this form is ever
 // put into a lookup request, so a stored or answered value can never add to its address.
 bool isOsmReference (const juce::String& text);
+
+// The candidate's object reference as a lookup takes it: its type letter and number; empty when it has
+// none, or one of any other form.
+juce::String osmReferenceOf (const PlaceCandidate& candidate);
