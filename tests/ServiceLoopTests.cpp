@@ -200,7 +200,7 @@ TEST_F (ServiceLoop, AnAutomaticPlaceDatedAtTheLowestTimeIsStale)
 
     constexpr auto lowest = std::numeric_limits<juce::int64>::min();
     const std::pair<const char*, juce::int64> times[] = { { "-1e19", lowest },
-                                                          { "-9223372036854775807", lowest },
+                                                          { "-9223372036854775808", lowest },
                                                           { "-9000000000000000000", -9000000000000000000 } };
     for (const auto& [time, read] : times)
     {

@@ -21,7 +21,6 @@ bool holdsNonAscii (const std::string& text)
             return true;
     return false;
 }
-
 } // namespace
 
 int geocoderWaitMs (juce::int64 lastRequestStart, juce::int64 now) noexcept
