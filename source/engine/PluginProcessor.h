@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engine/BandLeveller.h"
 #include "engine/EffectParams.h"
+#include "engine/GustTremolo.h"
 #include "engine/HostTransport.h"
+#include "engine/LoFiStage.h"
 #include "engine/SubBlock.h"
+#include "engine/VibratoStage.h"
 #include "engine/WeatherMorph.h"
 #include "service/WeatherService.h"
 #include "shared/MeterLevels.h"
@@ -58,7 +62,11 @@ public:
     std::shared_ptr<WeatherService> service;
     WeatherMorph weatherMorph;
     double sampleRate = 44100.0;
-    GustTiming gustTiming;
+    LoFiStage loFi;
+    VibratoStage pressureVibrato;
+    VibratoStage heatVibrato;
+    GustTremolo gust;
+    BandLeveller leveller;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mix { 0.0f };
     juce::AudioBuffer<float> dryBuffer;
 
