@@ -524,6 +524,104 @@ TEST_F (Vibrato, ActsOnEveryChannelOfTheView)
     }
 }
 
+// As for the lo-fi: the channels run side by side and the line's delay is set once per sample, and the output
+// must be exactly that of the plain per-channel algorithm below, idle stretches included.
+class PlainVibrato
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        sr = spec.sampleRate;
+        line.setMaximumDelayInSamples ((int) std::ceil (0.15 * sr) + 8);
+        line.prepare (spec);
+        line.reset();
+        depthMs.reset (sr, 0.1);
+        depthMs.setCurrentAndTargetValue (0.0f);
+        randomness.reset (sr, 0.3);
+        randomness.setCurrentAndTargetValue (0.0f);
+        lfo.prepare (sr, 12345);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer, int start, int n)
+    {
+        if (!depthMs.isSmoothing() && depthMs.getTargetValue() < 0.001f)
+        {
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < n; ++i)
+                {
+                    line.pushSample (c, buffer.getSample (c, start + i));
+                    line.popSample (c, 2.0f);
+                }
+            return;
+        }
+
+        lfo.rateHz = juce::jlimit (0.01f, 200.0f, 3.0f * rateHz);
+        std::vector<float> delays;
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = depthMs.getNextValue(), k = randomness.getNextValue();
+            sinePhase += rateHz / (float) sr;
+            if (sinePhase >= 1.0f)
+                sinePhase -= 1.0f;
+            const float s = std::sin (2.0f * juce::MathConstants<float>::pi * sinePhase);
+            const float r = lfo.nextValue();
+            delays.push_back ((float) sr * 0.001f * d * (k * r + (1.0f - k) * s + 1.0f) + 2.0f);
+        }
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                line.pushSample (c, buffer.getSample (c, start + i));
+                buffer.setSample (c, start + i, line.popSample (c, delays[(size_t) i]));
+            }
+    }
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line;
+    juce::SmoothedValue<float> depthMs, randomness;
+    RandomLfo lfo;
+    double sr = 44100.0;
+    float rateHz = 0.8f, sinePhase = 0.0f;
+};
+
+TEST_F (Vibrato, SharingWorkBetweenChannelsKeepsTheOutputOfThePlainAlgorithm)
+{
+    const auto spec = specFor (rate, 2);
+    PlainVibrato plain;
+    prepare (rate, 2);
+    plain.prepare (spec);
+
+    struct Settings
+    {
+        float depth, rateHz, randomness;
+    };
+    const Settings script[] = { { 0.0f, 0.8f, 0.0f },
+                                { 12.0f, 5.5f, 0.85f },
+                                { 0.0f, 5.5f, 0.85f },
+                                { 0.0f, 0.25f, 0.25f },
+                                { 40.0f, 0.25f, 0.25f } };
+
+    auto expected = music (2, 40000);
+    auto actual = copyOf (expected);
+    const juce::dsp::AudioBlock<float> whole (actual);
+    int offset = 0;
+    for (const auto& s : script)
+        for (const int n : { 512, 100, 512, 7, 512, 333, 512, 1, 512, 512, 512, 512, 512, 512 })
+        {
+            const int count = std::min (n, 40000 - offset);
+            if (count <= 0)
+                break;
+            stage.setParameters (s.depth, s.rateHz, s.randomness);
+            plain.depthMs.setTargetValue (s.depth);
+            plain.rateHz = s.rateHz;
+            plain.randomness.setTargetValue (s.randomness);
+            stage.process (whole.getSubBlock ((size_t) offset, (size_t) count), 2);
+            plain.process (expected, offset, count);
+            offset += count;
+        }
+
+    ASSERT_GT (offset, 25000);
+    expectIdentical (actual, expected);
+}
+
 //==============================================================================
 // The seeds are fixed at preparation: a second run after preparing again repeats the first exactly, for
 // both stages, with the same parameters and block sizes.

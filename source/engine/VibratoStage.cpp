@@ -69,17 +69,22 @@ int VibratoStage::channelsToProcess (const juce::dsp::AudioBlock<float>& view, i
 }
 
 // Idle, the line still takes every sample and its read position keeps moving, so that a vibrato fading in
-// starts from recent audio rather than from a stale or silent buffer.
+// starts from recent audio rather than from a stale or silent buffer. The sample read is discarded.
 void VibratoStage::keepDelayLineFed (const juce::dsp::AudioBlock<float>& view, int numChannels) noexcept
 {
     const int chans = channelsToProcess (view, numChannels);
+    if (chans == 0 || view.getNumSamples() == 0)
+        return;
+
+    // The delay is the line's own state, shared by its channels: set once, it holds for every read below.
+    delayLine.setDelay (minimumDelaySamples);
     for (int c = 0; c < chans; ++c)
     {
         const float* samples = view.getChannelPointer ((size_t) c);
         for (size_t i = 0; i < view.getNumSamples(); ++i)
         {
             delayLine.pushSample (c, samples[i]);
-            delayLine.popSample (c, minimumDelaySamples);
+            delayLine.popSample (c);
         }
     }
 }
@@ -109,13 +114,17 @@ void VibratoStage::computeDelays (int numSamples) noexcept
 void VibratoStage::applyDelays (const juce::dsp::AudioBlock<float>& view, int numChannels) noexcept
 {
     const int chans = channelsToProcess (view, numChannels);
-    for (int c = 0; c < chans; ++c)
+
+    // The channels are independent, so they run side by side: the line's delay (its own state, shared by
+    // the channels) is then set once per sample rather than once per sample and channel.
+    for (size_t i = 0; i < view.getNumSamples(); ++i)
     {
-        float* samples = view.getChannelPointer ((size_t) c);
-        for (size_t i = 0; i < view.getNumSamples(); ++i)
+        delayLine.setDelay (delays[i]);
+        for (int c = 0; c < chans; ++c)
         {
-            delayLine.pushSample (c, samples[i]);
-            samples[i] = delayLine.popSample (c, delays[i]);
+            float& sample = view.getChannelPointer ((size_t) c)[i];
+            delayLine.pushSample (c, sample);
+            sample = delayLine.popSample (c);
         }
     }
 }
