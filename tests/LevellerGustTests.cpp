@@ -517,6 +517,91 @@ TEST_F (Leveller, WithoutAmountItPassesAudioBitExactly)
     expectIdentical (after, afterInput);
 }
 
+// The leveller follows its bands sample by sample and then computes the gains in one pass per band; the
+// output must be exactly that of the plain sample-by-sample algorithm below.
+class PlainLeveller
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        for (auto* f : { &lowSplit, &highSplit, &lowAllpass })
+            f->prepare (spec);
+        lowSplit.setCutoffFrequency (140.0f);
+        highSplit.setCutoffFrequency (2800.0f);
+        lowAllpass.setType (juce::dsp::LinkwitzRileyFilterType::allpass);
+        lowAllpass.setCutoffFrequency (2800.0f);
+        attack = (float) std::exp (-1.0 / (0.003 * spec.sampleRate));
+        release = (float) std::exp (-1.0 / (0.08 * spec.sampleRate));
+        amount.reset (spec.sampleRate, 0.15);
+        amount.setCurrentAndTargetValue (0.0f);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer, int start, int n)
+    {
+        if (!amount.isSmoothing() && amount.getTargetValue() < 0.001f)
+            return;
+        const float targets[3] = { -14.0f, -16.0f, -22.0f };
+        for (int i = start; i < start + n; ++i)
+        {
+            const float a = amount.getNextValue() * 0.75f;
+            float band[2][3];
+            for (int c = 0; c < 2; ++c)
+            {
+                float low1, high1;
+                lowSplit.processSample (c, buffer.getSample (c, i), low1, high1);
+                highSplit.processSample (c, high1, band[c][1], band[c][2]);
+                band[c][0] = lowAllpass.processSample (c, low1);
+            }
+            float gain[3];
+            for (int b = 0; b < 3; ++b)
+            {
+                const float peak = std::max (std::abs (band[0][b]), std::abs (band[1][b]));
+                envelopes[b] = peak + (envelopes[b] - peak) * (peak > envelopes[b] ? attack : release);
+                const float levelDb = 20.0f * std::log10 (std::max (envelopes[b], 0.000001f));
+                float diff = (targets[b] - levelDb) * a;
+                if (diff > 0.0f)
+                    diff *= smoothstep ((levelDb + 75.0f) / 25.0f);
+                gain[b] = std::pow (10.0f, juce::jlimit (-18.0f, 24.0f, diff) * 0.05f);
+            }
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, band[c][0] * gain[0] + band[c][1] * gain[1] + band[c][2] * gain[2]);
+        }
+    }
+
+    juce::dsp::LinkwitzRileyFilter<float> lowSplit, highSplit, lowAllpass;
+    juce::SmoothedValue<float> amount;
+    float envelopes[3] {};
+    float attack = 0.0f, release = 0.0f;
+};
+
+TEST_F (Leveller, SplittingTheWorkIntoPassesKeepsTheOutputOfThePlainAlgorithm)
+{
+    PlainLeveller plain;
+    prepare (2);
+    plain.prepare (specFor (rate, 2));
+
+    auto expected = music (2, 26340);
+    expected.applyGain (10000, 10000, 0.01f); // a quiet stretch, lifted rather than cut
+    auto actual = copyOf (expected);
+    const juce::dsp::AudioBlock<float> whole (actual);
+    int offset = 0;
+    for (const float amountToUse : { 0.3728f, 1.0f, 0.0f, 0.6f })
+        for (const int n : { 512, 100, 512, 7, 512, 333, 512, 1, 512, 512, 512, 512, 512, 512, 512, 512 })
+        {
+            const int count = std::min (n, 26340 - offset);
+            if (count <= 0)
+                break;
+            leveller.setAmount (amountToUse);
+            plain.amount.setTargetValue (amountToUse);
+            leveller.process (whole.getSubBlock ((size_t) offset, (size_t) count), 2);
+            plain.process (expected, offset, count);
+            offset += count;
+        }
+
+    ASSERT_EQ (offset, 26340);
+    expectIdentical (actual, expected);
+}
+
 TEST (LevellerAndGust, PreparingAgainRepeatsTheOutputExactly)
 {
     BandLeveller leveller;

@@ -1,6 +1,7 @@
 #include "engine/BandLeveller.h"
 
 #include "engine/EffectParams.h"
+#include "engine/SubBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,44 +76,66 @@ void BandLeveller::process (const juce::dsp::AudioBlock<float>& view, int numCha
     if (isIdle())
         return;
 
-    const int chans = std::min ({ numChannels, 2, (int) view.getNumChannels(), preparedChannels });
-    if (chans == 0)
+    const int chans = std::min ({ numChannels, maxChannels, (int) view.getNumChannels(), preparedChannels });
+    const int numSamples = (int) view.getNumSamples();
+    jassert (numSamples <= kSubBlock);
+    if (chans == 0 || numSamples == 0)
         return;
 
-    float* channels[2] = { nullptr, nullptr };
+    splitAndFollow (view, chans, numSamples);
+    computeGains (numSamples);
+
     for (int c = 0; c < chans; ++c)
-        channels[c] = view.getChannelPointer ((size_t) c);
-
-    for (size_t i = 0; i < view.getNumSamples(); ++i)
     {
-        const float a = amount.getNextValue() * strengthPerAmount;
+        float* out = view.getChannelPointer ((size_t) c);
+        const auto& b = bands[(size_t) c];
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = b[low][(size_t) i] * gains[low][(size_t) i] +
+                     b[mid][(size_t) i] * gains[mid][(size_t) i] +
+                     b[high][(size_t) i] * gains[high][(size_t) i];
+    }
+}
 
-        float bands[2][numBands];
+// The followers run sample by sample on the bands of both channels (linked detection); the gains, which
+// nothing later in the sub-block depends on, are computed afterwards in one pass per band.
+void BandLeveller::splitAndFollow (const juce::dsp::AudioBlock<float>& view, int chans,
+                                   int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        strengths[(size_t) i] = amount.getNextValue() * strengthPerAmount;
+
         for (int c = 0; c < chans; ++c)
         {
+            auto& b = bands[(size_t) c];
             float low1 = 0.0f, high1 = 0.0f;
-            lowSplit.processSample (c, channels[c][i], low1, high1);
-            highSplit.processSample (c, high1, bands[c][mid], bands[c][high]);
+            lowSplit.processSample (c, view.getChannelPointer ((size_t) c)[i], low1, high1);
+            highSplit.processSample (c, high1, b[mid][(size_t) i], b[high][(size_t) i]);
             // The all-pass gives the low band the phase shift the upper split gave the other two.
-            bands[c][low] = lowAllpass.processSample (c, low1);
+            b[low][(size_t) i] = lowAllpass.processSample (c, low1);
         }
 
-        float gains[numBands];
-        for (int b = 0; b < numBands; ++b)
+        for (int band = 0; band < numBands; ++band)
         {
             float peak = 0.0f;
             for (int c = 0; c < chans; ++c)
-                peak = std::max (peak, std::abs (bands[c][b]));
+                peak = std::max (peak, std::abs (bands[(size_t) c][(size_t) band][(size_t) i]));
 
-            float& envelope = envelopes[(size_t) b];
+            float& envelope = envelopes[(size_t) band];
             envelope = peak + (envelope - peak) * (peak > envelope ? attackCoeff : releaseCoeff);
-
-            const float levelDb = 20.0f * std::log10 (std::max (envelope, envelopeFloor));
-            gains[b] = bandGain (levelDb, targetsDb[(size_t) b], a);
+            followed[(size_t) band][(size_t) i] = envelope;
         }
-
-        for (int c = 0; c < chans; ++c)
-            channels[c][i] =
-                bands[c][low] * gains[low] + bands[c][mid] * gains[mid] + bands[c][high] * gains[high];
     }
+}
+
+void BandLeveller::computeGains (int numSamples) noexcept
+{
+    for (int band = 0; band < numBands; ++band)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float levelDb =
+                20.0f * std::log10 (std::max (followed[(size_t) band][(size_t) i], envelopeFloor));
+            gains[(size_t) band][(size_t) i] =
+                bandGain (levelDb, targetsDb[(size_t) band], strengths[(size_t) i]);
+        }
 }

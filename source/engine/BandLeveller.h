@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SubBlock.h"
+
 #include <JuceHeader.h>
 
 #include <array>
@@ -46,8 +48,21 @@ public:
     float releaseCoeff = 0.999f;
 
 private:
+    static constexpr int maxChannels = 2;
+    using PerSample = std::array<float, kSubBlock>;
+
+    void splitAndFollow (const juce::dsp::AudioBlock<float>& view, int chans, int numSamples) noexcept;
+    void computeGains (int numSamples) noexcept;
+
     // The filters have state for this many channels only.
     int preparedChannels = 0;
+
+    // Per-sample values of the current sub-block: the three bands of each channel, the followed levels and
+    // the gains of each band, and the strength of the pull.
+    std::array<std::array<PerSample, numBands>, maxChannels> bands {};
+    std::array<PerSample, numBands> followed {};
+    std::array<PerSample, numBands> gains {};
+    PerSample strengths {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandLeveller)
 };
