@@ -442,20 +442,23 @@ TEST_F (Processor, ParameterThatIsNotANumberReadsAsItsDefault)
     const WeatherObservation weather = worstCaseWeather();
     const auto atFullInfluence = mapWeatherToEffects (weather, 1.0f).amounts;
 
-    // Both parameters bad, or both at their default of 100 %, for the same script; the outputs must agree.
-    auto runScript = [&weather] (PluvikonAudioProcessor& p, float value)
+    // The same script on a processor whose parameters are at their defaults (100 %) must give the same
+    // samples: the effect chain is busy with this weather, so only a twin can tell what "read as 100" gives.
+    auto runScript = [&weather] (PluvikonAudioProcessor& p, float bad, bool poisoned)
     {
         freezeWeather (p, weather);
-        p.parameters.getRawParameterValue ("influence")->store (value);
-        p.parameters.getRawParameterValue ("mix")->store (value);
+        if (poisoned)
+        {
+            p.parameters.getRawParameterValue ("influence")->store (bad);
+            p.parameters.getRawParameterValue ("mix")->store (bad);
+        }
         p.prepareToPlay (rate, 512);
 
         std::vector<float> output;
-        auto keep = [&output] (const juce::AudioBuffer<float>& buffer)
+        auto keep = [&output] (const juce::AudioBuffer<float>& b)
         {
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                output.insert (output.end(), buffer.getReadPointer (c),
-                               buffer.getReadPointer (c) + buffer.getNumSamples());
+            for (int c = 0; c < b.getNumChannels(); ++c)
+                output.insert (output.end(), b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples());
         };
 
         auto buffer = loudSignal (2, 1300);
@@ -465,7 +468,7 @@ TEST_F (Processor, ParameterThatIsNotANumberReadsAsItsDefault)
         // A bad value arriving after preparation is caught too.
         p.parameters.getRawParameterValue ("mix")->store (0.0f);
         run (p, 4800, 480);
-        p.parameters.getRawParameterValue ("mix")->store (value);
+        p.parameters.getRawParameterValue ("mix")->store (poisoned ? bad : 100.0f);
         run (p, 4800, 480);
         auto later = loudSignal (2, 512);
         process (p, later);
@@ -473,18 +476,18 @@ TEST_F (Processor, ParameterThatIsNotANumberReadsAsItsDefault)
         return output;
     };
 
-    PluvikonAudioProcessor reference;
-    const auto expected = runScript (reference, 100.0f);
-
     for (const float bad : { nan, inf, -inf })
     {
-        PluvikonAudioProcessor p;
-        const auto output = runScript (p, bad);
-        ASSERT_EQ (output.size(), expected.size());
-        EXPECT_EQ (std::memcmp (output.data(), expected.data(), output.size() * sizeof (float)), 0)
+        PluvikonAudioProcessor poisoned;
+        PluvikonAudioProcessor clean;
+        const auto fromPoisoned = runScript (poisoned, bad, true);
+        const auto fromClean = runScript (clean, bad, false);
+
+        ASSERT_EQ (fromPoisoned.size(), fromClean.size());
+        EXPECT_EQ (std::memcmp (fromPoisoned.data(), fromClean.data(), fromClean.size() * sizeof (float)), 0)
             << "with " << bad;
         for (int i = 0; i < MeterLevels::numLevels; ++i)
-            EXPECT_EQ (p.meterLevels.get (i), atFullInfluence[(size_t) i])
+            EXPECT_EQ (poisoned.meterLevels.get (i), atFullInfluence[(size_t) i])
                 << "meter " << i << " with " << bad;
     }
 }

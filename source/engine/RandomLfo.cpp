@@ -13,14 +13,7 @@ void RandomLfo::prepare (double newSampleRate, juce::int64 seed) noexcept
 
 float RandomLfo::nextValue() noexcept
 {
-    phase += rateHz / (float) sampleRate;
-    while (phase >= 1.0f)
-    {
-        phase -= 1.0f;
-        current = next;
-        drawNext();
-    }
-
+    advancePhase();
     const float glide = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * phase);
     return current + (next - current) * glide;
 }
@@ -28,4 +21,21 @@ float RandomLfo::nextValue() noexcept
 void RandomLfo::drawNext() noexcept
 {
     next = 2.0f * random.nextFloat() - 1.0f;
+}
+
+void RandomLfo::skip (int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        advancePhase();
+}
+
+void RandomLfo::advancePhase() noexcept
+{
+    phase += rateHz / (float) sampleRate;
+    while (phase >= 1.0f)
+    {
+        phase -= 1.0f;
+        current = next;
+        drawNext();
+    }
 }

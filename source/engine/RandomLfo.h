@@ -13,6 +13,9 @@ public:
     // Advances one sample and returns the value there.
     float nextValue() noexcept;
 
+    // Advances numSamples samples exactly as nextValue would, for a caller that does not need the values.
+    void skip (int numSamples) noexcept;
+
     juce::Random random;
     double sampleRate = 44100.0;
     float rateHz = 1.0f;
@@ -22,4 +25,5 @@ public:
 
 private:
     void drawNext() noexcept;
+    void advancePhase() noexcept;
 };
