@@ -430,32 +430,53 @@ TEST_F (Processor, ParameterThatIsNotANumberReadsAsItsDefault)
     const WeatherObservation weather = worstCaseWeather();
     const auto atFullInfluence = mapWeatherToEffects (weather, 1.0f).amounts;
 
-    for (const float bad : { nan, inf, -inf })
+    // The same script on a processor whose parameters are at their defaults (100 %) must give the same
+    // samples: the effect chain is busy with this weather, so only a twin can tell what "read as 100" gives.
+    auto runScript = [&weather] (PluvikonAudioProcessor& p, float bad, bool poisoned)
     {
-        PluvikonAudioProcessor p;
         freezeWeather (p, weather);
-        p.parameters.getRawParameterValue ("influence")->store (bad);
-        p.parameters.getRawParameterValue ("mix")->store (bad);
+        if (poisoned)
+        {
+            p.parameters.getRawParameterValue ("influence")->store (bad);
+            p.parameters.getRawParameterValue ("mix")->store (bad);
+        }
         p.prepareToPlay (rate, 512);
 
-        auto buffer = loudSignal (2, 1300);
-        const auto input = copyOf (buffer);
-        process (p, buffer);
+        std::vector<float> output;
+        auto keep = [&output] (const juce::AudioBuffer<float>& b)
+        {
+            for (int c = 0; c < b.getNumChannels(); ++c)
+                output.insert (output.end(), b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples());
+        };
 
-        expectSoftClipped (buffer, input); // mix read as 100 %
-        for (int i = 0; i < MeterLevels::numLevels; ++i)
-            EXPECT_EQ (p.meterLevels.get (i), atFullInfluence[(size_t) i])
-                << "meter " << i << " with " << bad;
+        auto buffer = loudSignal (2, 1300);
+        process (p, buffer);
+        keep (buffer);
 
         // A bad value arriving after preparation is caught too.
         p.parameters.getRawParameterValue ("mix")->store (0.0f);
         run (p, 4800, 480);
-        p.parameters.getRawParameterValue ("mix")->store (bad);
+        p.parameters.getRawParameterValue ("mix")->store (poisoned ? bad : 100.0f);
         run (p, 4800, 480);
         auto later = loudSignal (2, 512);
-        const auto laterInput = copyOf (later);
         process (p, later);
-        expectSoftClipped (later, laterInput);
+        keep (later);
+        return output;
+    };
+
+    for (const float bad : { nan, inf, -inf })
+    {
+        PluvikonAudioProcessor poisoned;
+        PluvikonAudioProcessor clean;
+        const auto fromPoisoned = runScript (poisoned, bad, true);
+        const auto fromClean = runScript (clean, bad, false);
+
+        ASSERT_EQ (fromPoisoned.size(), fromClean.size());
+        EXPECT_EQ (std::memcmp (fromPoisoned.data(), fromClean.data(), fromClean.size() * sizeof (float)), 0)
+            << "with " << bad;
+        for (int i = 0; i < MeterLevels::numLevels; ++i)
+            EXPECT_EQ (poisoned.meterLevels.get (i), atFullInfluence[(size_t) i])
+                << "meter " << i << " with " << bad;
     }
 }
 

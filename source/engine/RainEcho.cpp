@@ -1,0 +1,134 @@
+#include "engine/RainEcho.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double maxDelaySeconds = 1.2;
+constexpr int delayMargin = 4;
+constexpr juce::int64 wobbleSeed = 9876;
+constexpr float wobbleRateHz = 2.0f;
+
+// The right channel repeats this much later than the left, so the echo spreads across the image.
+constexpr float rightDelayFactor = 1.37f;
+
+template <typename Smoothed>
+void fill (float* values, Smoothed& smoothed, int numSamples) noexcept
+{
+    if (!smoothed.isSmoothing())
+    {
+        std::fill (values, values + numSamples, smoothed.getTargetValue());
+        return;
+    }
+    for (int i = 0; i < numSamples; ++i)
+        values[i] = smoothed.getNextValue();
+}
+} // namespace
+
+RainEcho::RainEcho() = default;
+
+void RainEcho::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    maxDelaySamples = (int32_t) std::ceil (maxDelaySeconds * sampleRate) + delayMargin;
+    delayLine.setMaximumDelayInSamples (maxDelaySamples);
+    delayLine.prepare (spec);
+    delayLine.reset();
+    dampState[0] = dampState[1] = 0.0f;
+
+    delayTime.reset (sampleRate, 0.25);
+    feedback.reset (sampleRate, 0.1);
+    wet.reset (sampleRate, 0.1);
+    dampingHz.reset (sampleRate, 0.2);
+    modMs.reset (sampleRate, 0.2);
+    delayTime.setCurrentAndTargetValue ((float) (0.38 * sampleRate));
+    feedback.setCurrentAndTargetValue (0.3f);
+    wet.setCurrentAndTargetValue (0.1f);
+    dampingHz.setCurrentAndTargetValue (14000.0f);
+    modMs.setCurrentAndTargetValue (0.0f);
+
+    randomLfo.prepare (sampleRate, wobbleSeed, wobbleRateHz);
+}
+
+void RainEcho::setParameters (float delaySamples, float feedbackGain, float wetLevel, float dampingCornerHz,
+                              float modulationMs) noexcept
+{
+    delayTime.setTargetValue (delaySamples);
+    feedback.setTargetValue (feedbackGain);
+    wet.setTargetValue (wetLevel);
+    dampingHz.setTargetValue (dampingCornerHz);
+    modMs.setTargetValue (modulationMs);
+}
+
+void RainEcho::process (const juce::dsp::AudioBlock<float>& view) noexcept
+{
+    const int numSamples = (int) view.getNumSamples();
+    jassert (numSamples <= kSubBlock);
+
+    computeSharedValues (numSamples);
+
+    const int numChannels = std::min ((int) view.getNumChannels(), 2);
+    for (int c = 0; c < numChannels; ++c)
+        processChannel (view.getChannelPointer ((size_t) c), c, c == 0 ? 1.0f : rightDelayFactor, numSamples);
+}
+
+float RainEcho::dampingCoefficient (float cornerHz) const noexcept
+{
+    return 1.0f - std::exp (-juce::MathConstants<float>::twoPi * cornerHz / (float) sampleRate);
+}
+
+// The values both channels share, once per sample. A value whose ramp has ended is the same on every sample,
+// so it is computed once for the sub-block; the wobble is skipped while its depth is held at 0, since it
+// then adds exactly nothing (its generator still advances, so the sequence stays the same).
+void RainEcho::computeSharedValues (int numSamples) noexcept
+{
+    const float samplesPerMs = 0.001f * (float) sampleRate;
+
+    if (!delayTime.isSmoothing() && !modMs.isSmoothing() && modMs.getTargetValue() == 0.0f)
+    {
+        randomLfo.skip (numSamples);
+        std::fill (delays, delays + numSamples, delayTime.getTargetValue());
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float t = delayTime.getNextValue();
+            const float m = modMs.getNextValue();
+            const float r = randomLfo.nextValue();
+            delays[i] = t + r * m * samplesPerMs;
+        }
+    }
+
+    fill (feedbacks, feedback, numSamples);
+    fill (wets, wet, numSamples);
+
+    if (!dampingHz.isSmoothing())
+    {
+        std::fill (dampCoeffs, dampCoeffs + numSamples, dampingCoefficient (dampingHz.getTargetValue()));
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            dampCoeffs[i] = dampingCoefficient (dampingHz.getNextValue());
+    }
+}
+
+void RainEcho::processChannel (float* samples, int channel, float delayFactor, int numSamples) noexcept
+{
+    const float longest = (float) (maxDelaySamples - 3);
+    float s = dampState[channel];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float d = std::max (std::min (delays[i] * delayFactor, longest), 2.0f);
+        delayLine.setDelay (d);
+        const float v = delayLine.popSample (channel);
+        s += (v - s) * dampCoeffs[i];
+        delayLine.pushSample (channel, feedbacks[i] * s + samples[i]);
+        samples[i] += wets[i] * v;
+    }
+
+    dampState[channel] = s;
+}

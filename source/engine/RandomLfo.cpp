@@ -1,0 +1,36 @@
+#include "engine/RandomLfo.h"
+
+#include <cmath>
+
+void RandomLfo::prepare (double newSampleRate, juce::int64 seed, float newRateHz) noexcept
+{
+    sampleRate = newSampleRate;
+    phase = 0.0f;
+    current = 0.0f;
+    random.setSeed (seed);
+    next = 2.0f * random.nextFloat() - 1.0f;
+    rateHz = newRateHz;
+}
+
+void RandomLfo::advancePhase() noexcept
+{
+    phase += rateHz / (float) sampleRate;
+    while (phase >= 1.0f)
+    {
+        phase -= 1.0f;
+        current = next;
+        next = 2.0f * random.nextFloat() - 1.0f;
+    }
+}
+
+float RandomLfo::nextValue() noexcept
+{
+    advancePhase();
+    return current + (next - current) * (0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * phase));
+}
+
+void RandomLfo::skip (int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        advancePhase();
+}
