@@ -32,9 +32,7 @@ void RainEcho::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     maxDelaySamples = (int32_t) std::ceil (maxDelaySeconds * sampleRate) + delayMargin;
-    delayLine.setMaximumDelayInSamples (maxDelaySamples);
-    delayLine.prepare (spec);
-    delayLine.reset();
+    delayLine.prepare (2, maxDelaySamples);
     dampState[0] = dampState[1] = 0.0f;
 
     delayTime.reset (sampleRate, 0.25);
@@ -61,18 +59,6 @@ void RainEcho::setParameters (float delaySamples, float feedbackGain, float wetL
     modMs.setTargetValue (modulationMs);
 }
 
-void RainEcho::process (const juce::dsp::AudioBlock<float>& view) noexcept
-{
-    const int numSamples = (int) view.getNumSamples();
-    jassert (numSamples <= kSubBlock);
-
-    computeSharedValues (numSamples);
-
-    const int numChannels = std::min ((int) view.getNumChannels(), 2);
-    for (int c = 0; c < numChannels; ++c)
-        processChannel (view.getChannelPointer ((size_t) c), c, c == 0 ? 1.0f : rightDelayFactor, numSamples);
-}
-
 float RainEcho::dampingCoefficient (float cornerHz) const noexcept
 {
     return 1.0f - std::exp (-juce::MathConstants<float>::twoPi * cornerHz / (float) sampleRate);
@@ -89,9 +75,11 @@ void RainEcho::computeSharedValues (int numSamples) noexcept
     {
         randomLfo.skip (numSamples);
         std::fill (delays, delays + numSamples, delayTime.getTargetValue());
+        delaysHeld = true;
     }
     else
     {
+        delaysHeld = false;
         for (int i = 0; i < numSamples; ++i)
         {
             const float t = delayTime.getNextValue();
@@ -115,20 +103,62 @@ void RainEcho::computeSharedValues (int numSamples) noexcept
     }
 }
 
-void RainEcho::processChannel (float* samples, int channel, float delayFactor, int numSamples) noexcept
+template <int numChannels, bool delaysHeldForBlock>
+void RainEcho::processChannels (float* const* channels, int numSamples) noexcept
 {
     const float longest = (float) (maxDelaySamples - 3);
-    float s = dampState[channel];
+    constexpr float factors[2] = { 1.0f, rightDelayFactor };
 
+    EchoDelayLine::Tap taps[2];
+    float s[2] = { dampState[0], dampState[1] };
+
+    auto tapAt = [&] (int c, int i)
+    { return delayLine.tapFor (std::max (std::min (delays[i] * factors[c], longest), 2.0f)); };
+
+    // A delay held for the whole sub-block splits the same way on every sample: split it once.
+    if constexpr (delaysHeldForBlock)
+        for (int c = 0; c < numChannels; ++c)
+            taps[c] = tapAt (c, 0);
+
+    // The channels share nothing but the per-sample values, so they run side by side.
     for (int i = 0; i < numSamples; ++i)
     {
-        const float d = std::max (std::min (delays[i] * delayFactor, longest), 2.0f);
-        delayLine.setDelay (d);
-        const float v = delayLine.popSample (channel);
-        s += (v - s) * dampCoeffs[i];
-        delayLine.pushSample (channel, feedbacks[i] * s + samples[i]);
-        samples[i] += wets[i] * v;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if constexpr (!delaysHeldForBlock)
+                taps[c] = tapAt (c, i);
+            const float v = delayLine.popSample (c, taps[c]);
+            s[c] += (v - s[c]) * dampCoeffs[i];
+            delayLine.pushSample (c, feedbacks[i] * s[c] + channels[c][i]);
+            channels[c][i] += wets[i] * v;
+        }
     }
 
-    dampState[channel] = s;
+    for (int c = 0; c < numChannels; ++c)
+        dampState[c] = s[c];
+}
+
+void RainEcho::process (const juce::dsp::AudioBlock<float>& view) noexcept
+{
+    const int numSamples = (int) view.getNumSamples();
+    jassert (numSamples <= kSubBlock);
+
+    computeSharedValues (numSamples);
+
+    float* channels[2] = { view.getChannelPointer (0), nullptr };
+    if (view.getNumChannels() >= 2)
+    {
+        channels[1] = view.getChannelPointer (1);
+        if (delaysHeld)
+            processChannels<2, true> (channels, numSamples);
+        else
+            processChannels<2, false> (channels, numSamples);
+    }
+    else
+    {
+        if (delaysHeld)
+            processChannels<1, true> (channels, numSamples);
+        else
+            processChannels<1, false> (channels, numSamples);
+    }
 }

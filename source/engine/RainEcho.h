@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EchoDelayLine.h"
 #include "engine/RandomLfo.h"
 #include "engine/SubBlock.h"
 
@@ -27,7 +28,7 @@ public:
     // Processes a view of at most kSubBlock samples in place.
     void process (const juce::dsp::AudioBlock<float>& view) noexcept;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
+    EchoDelayLine delayLine;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime, feedback, wet, dampingHz, modMs;
     RandomLfo randomLfo;
     float dampState[2] = { 0.0f, 0.0f };
@@ -39,8 +40,12 @@ public:
     int32_t maxDelaySamples = 4;
 
 private:
+    // The delay is the same on every sample of the current sub-block.
+    bool delaysHeld = false;
+
     void computeSharedValues (int numSamples) noexcept;
-    void processChannel (float* samples, int channel, float delayFactor, int numSamples) noexcept;
+    template <int numChannels, bool delaysHeldForBlock>
+    void processChannels (float* const* channels, int numSamples) noexcept;
     float dampingCoefficient (float cornerHz) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RainEcho)
