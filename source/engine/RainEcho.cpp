@@ -69,7 +69,7 @@ float RainEcho::dampingCoefficient (float cornerHz) const noexcept
 // then adds exactly nothing (its generator still advances, so the sequence stays the same).
 void RainEcho::computeSharedValues (int numSamples) noexcept
 {
-    const float samplesPerMs = 0.001f * (float) sampleRate;
+    const float rate = (float) sampleRate;
 
     if (!delayTime.isSmoothing() && !modMs.isSmoothing() && modMs.getTargetValue() == 0.0f)
     {
@@ -85,7 +85,7 @@ void RainEcho::computeSharedValues (int numSamples) noexcept
             const float t = delayTime.getNextValue();
             const float m = modMs.getNextValue();
             const float r = randomLfo.nextValue();
-            delays[i] = t + r * m * samplesPerMs;
+            delays[i] = t + r * m * 0.001f * rate;
         }
     }
 
