@@ -1,4 +1,4 @@
-#include "StageTestSupport.h"
+#include "AmbienceTestSupport.h"
 #include "engine/ReverbStage.h"
 #include "engine/ToneEq.h"
 #include "engine/WidthStage.h"
@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-using namespace StageTesting;
+using namespace AmbienceTesting;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "StageTestSupport.h"
+#include "AmbienceTestSupport.h"
 #include "engine/RainEcho.h"
 #include "engine/RandomLfo.h"
 #include "engine/ThunderStage.h"
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-using namespace StageTesting;
+using namespace AmbienceTesting;
 
 namespace
 {
@@ -39,20 +39,23 @@ TEST (ThunderAndEcho, BuffersHoldThreeSecondsOfInputAndOnePointTwoSecondsOfEcho)
 }
 
 //==============================================================================
-TEST (RandomLfo, SeedsGiveTheirFirstTargetAndSkippingMatchesStepping)
+TEST (RandomLfo, SeedsGiveTheirFirstTargetAndSkippingLeavesTheStateSteppingWould)
 {
     const std::pair<juce::int64, float> seeds[] = { { 9876, 0.769f }, { 4242, -0.24f } };
     for (const auto& [seed, firstTarget] : seeds)
     {
         RandomLfo lfo;
-        lfo.prepare (48000.0, seed, 2.0f);
+        lfo.prepare (48000.0, seed);
+        lfo.rateHz = 2.0f;
         EXPECT_NEAR (lfo.next, firstTarget, 0.01f) << seed;
         EXPECT_EQ (lfo.current, 0.0f);
     }
 
     RandomLfo stepped, skipped;
-    stepped.prepare (48000.0, 9876, 2.0f);
-    skipped.prepare (48000.0, 9876, 2.0f);
+    stepped.prepare (48000.0, 9876);
+    stepped.rateHz = 2.0f;
+    skipped.prepare (48000.0, 9876);
+    skipped.rateHz = 2.0f;
     float lowest = 1.0f, highest = -1.0f;
     for (int i = 0; i < 100000; ++i)
     {
@@ -424,7 +427,8 @@ TEST_F (Echo, WobbleMovesTheDelayByUpToThreeMillisecondsPerMillisecondOfDepth)
 
     // The same curve from a generator that was stepped the whole time.
     RandomLfo reference;
-    reference.prepare (echoRate, 9876, 2.0f);
+    reference.prepare (echoRate, 9876);
+    reference.rateHz = 2.0f;
     reference.skip (48000 + (int) (0.25 * echoRate) / kSubBlock * kSubBlock);
     const int extra = (int) (0.25 * echoRate) % kSubBlock;
     reference.skip (extra);
@@ -491,7 +495,8 @@ public:
         wet.setCurrentAndTargetValue (0.1f);
         dampingHz.setCurrentAndTargetValue (14000.0f);
         modMs.setCurrentAndTargetValue (0.0f);
-        lfo.prepare (rate, 9876, 2.0f);
+        lfo.prepare (rate, 9876);
+        lfo.rateHz = 2.0f;
     }
 
     void setParameters (float d, float f, float w, float hz, float ms)

@@ -46,7 +46,8 @@ void RainEcho::prepare (const juce::dsp::ProcessSpec& spec)
     dampingHz.setCurrentAndTargetValue (14000.0f);
     modMs.setCurrentAndTargetValue (0.0f);
 
-    randomLfo.prepare (sampleRate, wobbleSeed, wobbleRateHz);
+    randomLfo.prepare (sampleRate, wobbleSeed);
+    randomLfo.rateHz = wobbleRateHz;
 }
 
 void RainEcho::setParameters (float delaySamples, float feedbackGain, float wetLevel, float dampingCornerHz,

@@ -2,14 +2,15 @@
 
 #include <JuceHeader.h>
 
-// A smooth random curve in -1..1: a new random value is aimed at rateHz times per second and reached along a
-// half cosine, so the curve wanders without steps. Plain data, audio thread only once prepared.
-struct RandomLfo
+// A smooth random curve in -1..1: a new random value arrives rateHz times a second and the curve glides to it
+// along a half cosine, so that it has no corners a listener could hear. Audio thread only.
+class RandomLfo
 {
-    // Restarts the curve at 0 with a fixed seed, so that a prepared stage repeats its output exactly.
-    void prepare (double newSampleRate, juce::int64 seed, float newRateHz) noexcept;
+public:
+    // Restarts the curve from 0 with a fixed seed, so that a prepared stage repeats its output exactly.
+    void prepare (double newSampleRate, juce::int64 seed) noexcept;
 
-    // Advances one sample and returns the curve's value there.
+    // Advances one sample and returns the value there.
     float nextValue() noexcept;
 
     // Advances numSamples samples exactly as nextValue would, for a caller that does not need the values.
@@ -23,5 +24,6 @@ struct RandomLfo
     float next = 0.0f;
 
 private:
+    void drawNext() noexcept;
     void advancePhase() noexcept;
 };

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-namespace StageTesting
+namespace AmbienceTesting
 {
 // Runs a stage's process over a whole buffer in views of at most viewLength samples, as the processor does.
 template <typename Stage>
@@ -76,4 +76,4 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int star
         sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
     return std::sqrt (sum / (buffer.getNumSamples() - start));
 }
-} // namespace StageTesting
+} // namespace AmbienceTesting
