@@ -166,6 +166,41 @@ TEST_F (Thunder, AmountAtOrBelowOnePercentStartsNothingAndDrawsNothing)
     EXPECT_EQ (thunder.random.nextInt(), fresh.nextInt());
 }
 
+// Without a chance of an event the stage only records, in bulk; with a chance that never comes it records
+// sample by sample beside its draws. Both must leave the same rings, peaks and position, across the ring's
+// wrap and for views of any length.
+TEST_F (Thunder, QuietRecordingKeepsTheSameRingsAndPeaksAsSampleBySample)
+{
+    ThunderStage quiet, watchful;
+    quiet.prepare (48000.0);
+    watchful.prepare (48000.0);
+    quiet.amount = 0.0f;
+    watchful.amount = 1.0f;
+    watchful.ratePerSec = 0.0f;
+
+    auto input = noise (2, 48000 * 4, 8);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (1, i, input.getSample (1, i) * (float) (i % 9000) / 9000.0f);
+    auto forWatchful = copyOf (input);
+    const int lengths[] = { 512, 1, 333, 64, 7 };
+    const juce::dsp::AudioBlock<float> quietBlock (input), watchfulBlock (forWatchful);
+    for (int offset = 0, k = 0; offset < input.getNumSamples(); ++k)
+    {
+        const int n = std::min (lengths[k % 5], input.getNumSamples() - offset);
+        quiet.process (quietBlock.getSubBlock ((size_t) offset, (size_t) n));
+        watchful.process (watchfulBlock.getSubBlock ((size_t) offset, (size_t) n));
+        offset += n;
+        ASSERT_EQ (quiet.writePos, watchful.writePos);
+        ASSERT_EQ (quiet.peaks[0], watchful.peaks[0]);
+        ASSERT_EQ (quiet.peaks[1], watchful.peaks[1]);
+    }
+    EXPECT_EQ (watchful.state, ThunderState::Idle);
+    EXPECT_EQ (quiet.writePos, 48000 * 4 - quiet.ringSize);
+    EXPECT_EQ (quiet.rings[0], watchful.rings[0]);
+    EXPECT_EQ (quiet.rings[1], watchful.rings[1]);
+    EXPECT_TRUE (bitIdentical (input, forWatchful));
+}
+
 struct CrackCase
 {
     float amplitude;

@@ -42,6 +42,13 @@ void ThunderStage::process (const juce::dsp::AudioBlock<float>& view) noexcept
     const float probability = ratePerSec * amount / (float) sampleRate;
     const bool mayStart = amount > minimumAmount;
 
+    // Most of the time nothing happens but the recording: do only that.
+    if (state == ThunderState::Idle && !mayStart)
+    {
+        recordQuietly (channels, numChannels, numSamples);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         record (channels, numChannels, i);
@@ -67,6 +74,27 @@ void ThunderStage::record (float* const* channels, int numChannels, int i) noexc
         rings[(size_t) c][(size_t) writePos] = x;
         peaks[c] = std::max (peaks[c] * peakRelease, std::abs (x));
     }
+}
+
+void ThunderStage::recordQuietly (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const int first = std::min (numSamples, ringSize - writePos);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* input = channels[c];
+        float* ring = rings[(size_t) c].data();
+        std::copy (input, input + first, ring + writePos);
+        std::copy (input + first, input + numSamples, ring);
+
+        float peak = peaks[c];
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak * peakRelease, std::abs (input[i]));
+        peaks[c] = peak;
+    }
+
+    writePos += numSamples;
+    if (writePos >= ringSize)
+        writePos -= ringSize;
 }
 
 void ThunderStage::maybeStartEvent (float probability) noexcept

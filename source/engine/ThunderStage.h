@@ -56,6 +56,7 @@ public:
 
 private:
     void record (float* const* channels, int numChannels, int i) noexcept;
+    void recordQuietly (float* const* channels, int numChannels, int numSamples) noexcept;
     void maybeStartEvent (float probability) noexcept;
     void startCrack (float u3) noexcept;
     void startDip (float u3) noexcept;
