@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 namespace
@@ -96,17 +97,20 @@ void Stage_ThunderBusy (benchmark::State& state)
         });
 }
 
-// Heavy rain: the wobble and a damping corner that keeps moving, so every per-sample value is computed.
+// Heavy rain: the wobble, and a damping corner that keeps moving (a new target every 0.1 s, inside its
+// 0.2 s ramp), so every per-sample value is computed.
 void Stage_RainEchoHeavyAndMoving (benchmark::State& state)
 {
     RainEcho echo;
     echo.prepare ({ sampleRate, (juce::uint32) kSubBlock, 2 });
-    int block = 0;
+    const int blockSize = (int) state.range (0);
+    int64_t samples = 0;
     measureStage (
         state, [&] (const juce::dsp::AudioBlock<float>& view) { echo.process (view); },
         [&]
         {
-            const float sway = (float) (++block % 2);
+            samples += blockSize;
+            const float sway = (float) ((samples / 4800) % 2);
             echo.setParameters (0.38f * (float) sampleRate, 0.92f, 0.6f, 2500.0f + 500.0f * sway, 3.0f);
         });
 }
@@ -129,29 +133,36 @@ void Stage_ReverbSnowAndFog (benchmark::State& state)
         [&] { reverb.setParameters (0.93f, 0.15f, 0.5f); });
 }
 
-// Cloud coming and going: the width keeps ramping.
+// Cloud coming and going: the target flips every 0.2 s, inside the 0.4 s ramp, so the width always ramps.
 void Stage_WidthRamping (benchmark::State& state)
 {
     WidthStage width;
     width.prepare (sampleRate);
-    int block = 0;
+    const int blockSize = (int) state.range (0);
+    int64_t samples = 0;
     measureStage (
         state, [&] (const juce::dsp::AudioBlock<float>& view) { width.process (view); },
-        [&] { width.setTarget ((++block / 40) % 2 == 0 ? 0.1f : 0.9f); });
+        [&]
+        {
+            samples += blockSize;
+            width.setTarget ((samples / 9600) % 2 == 0 ? 0.1f : 0.9f);
+        });
 }
 
 // Night, snow and fog arriving and leaving: all three filters on and their settings ramping, so the
-// coefficients are recomputed every chunk.
+// coefficients are recomputed every chunk (the targets flip every 0.2 s, inside the ramps).
 void Stage_ToneEqAllRamping (benchmark::State& state)
 {
     ToneEq tone;
     tone.prepare (sampleRate);
-    int block = 0;
+    const int blockSize = (int) state.range (0);
+    int64_t samples = 0;
     measureStage (
         state, [&] (const juce::dsp::AudioBlock<float>& view) { tone.process (view); },
         [&]
         {
-            const bool night = (++block / 40) % 2 == 0;
+            samples += blockSize;
+            const bool night = (samples / 9600) % 2 == 0;
             tone.setTargets (night ? 5.0f : 1.0f, night ? -6.0f : -1.0f, night ? 2500.0f : 9000.0f);
         });
 }
