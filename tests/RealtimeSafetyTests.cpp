@@ -244,4 +244,54 @@ TEST_F (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileItsInputsChange
     processor.freezeActive = false;
     processor.service->currentObservation.store (WeatherObservation());
 }
+// Each stage goes through its whole life on the counted thread: thunder events start and end, the reverb
+// runs, rings out, stops and is cleared, the tone EQ and the width switch on and off, in both layouts.
+TEST_F (RealtimeSafety, EveryStageLivesThroughItsEventsWithoutAllocatingOrLocking)
+{
+    for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+    {
+        PluvikonAudioProcessor processor;
+        ASSERT_TRUE (processor.setBusesLayout ({ { layout }, { layout } }));
+        freezeWeather (processor, worstCaseWeather());
+        processor.prepareToPlay (48000.0, 512);
+
+        const int numChannels = layout.size();
+        juce::AudioBuffer<float> buffer (numChannels, 512);
+        juce::MidiBuffer midi;
+        bool thunderSeen = false;
+        bool reverbRan = false;
+
+        auto run = [&] (double seconds)
+        {
+            for (int b = 0; b < (int) (seconds * 48000.0 / 512); ++b)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) (b * 512 + i) + (float) c));
+                {
+                    const AllocationCounter::ScopedCounting counting;
+                    processor.processBlock (buffer, midi);
+                }
+                thunderSeen = thunderSeen || processor.thunder.state != ThunderState::Idle;
+                reverbRan = reverbRan || processor.reverb.reverbTailSamples > 0;
+            }
+        };
+
+        AllocationCounter::reset();
+        run (20.0);
+        freezeWeather (processor, WeatherObservation());
+        run (30.0);
+
+        const auto seen = AllocationCounter::counts();
+        EXPECT_EQ (seen.allocations, 0);
+        EXPECT_EQ (seen.deallocations, 0);
+        EXPECT_EQ (seen.locks, 0);
+
+        EXPECT_TRUE (thunderSeen);
+        EXPECT_TRUE (reverbRan);
+        EXPECT_LE (processor.reverb.reverbTailSamples, 0);
+        EXPECT_TRUE (processor.toneEq.isIdle());
+        processor.freezeActive = false;
+    }
+}
 } // namespace

@@ -113,6 +113,11 @@ void PluvikonAudioProcessor::prepareToPlay (double newSampleRate, int)
     heatVibrato.prepare (spec);
     gust.prepare (newSampleRate);
     leveller.prepare (spec);
+    thunder.prepare (newSampleRate);
+    echo.prepare (spec);
+    reverb.prepare (newSampleRate);
+    width.prepare (newSampleRate);
+    toneEq.prepare (newSampleRate);
     mix.reset (newSampleRate, mixRampSeconds);
     mix.setCurrentAndTargetValue (readMix());
 
@@ -184,6 +189,11 @@ void PluvikonAudioProcessor::runEffectChain (const juce::dsp::AudioBlock<float>&
     heatVibrato.process (view, numCh);
     leveller.process (view, numCh);
     gust.process (view, numCh);
+    thunder.process (view);
+    echo.process (view);
+    reverb.process (view);
+    width.process (view);
+    toneEq.process (view);
 }
 
 void PluvikonAudioProcessor::pushStageParameters (const EffectParams& params) noexcept
@@ -197,7 +207,28 @@ void PluvikonAudioProcessor::pushStageParameters (const EffectParams& params) no
     heatVibrato.setParameters (params.heatVibratoDepthMs, params.heatVibratoRateHz, params.heatVibratoRandom);
     gust.setParameters (params.gustDepth, params.gustRateHz, params.gustRandomness, params.gustShape);
     leveller.setAmount (params.levellerAmount);
+    pushThunder (params);
+    pushEcho (params);
+    reverb.setParameters (params.reverbRoom, params.reverbDamping, params.reverbWet);
+    width.setTarget (params.stereoWidth);
+    toneEq.setTargets (params.lowShelfDb, params.highShelfDb, params.toneLowpassHz);
     mix.setTargetValue (readMix());
+}
+
+void PluvikonAudioProcessor::pushThunder (const EffectParams& params) noexcept
+{
+    thunder.amount = juce::jlimit (0.0f, 1.0f, params.thunderAmount);
+    thunder.ratePerSec = params.thunderRatePerSec;
+    thunder.outputDrive = juce::jlimit (0.5f, 3.0f, params.thunderDrive);
+    thunder.attackStep =
+        (float) (1.0 / ((double) std::max (params.thunderAttackMs, 1.0f) * 0.001 * thunder.sampleRate));
+}
+
+void PluvikonAudioProcessor::pushEcho (const EffectParams& params) noexcept
+{
+    const double delaySamples = std::max ((double) params.echoTimeMs * 0.001 * echo.sampleRate, 2.0);
+    echo.setParameters ((float) delaySamples, params.echoFeedback, params.echoWet, params.echoDampingHz,
+                        params.echoModMs);
 }
 
 EffectParams PluvikonAudioProcessor::computeEffectParams (int numSamples, float influence) noexcept

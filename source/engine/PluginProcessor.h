@@ -5,9 +5,14 @@
 #include "engine/GustTremolo.h"
 #include "engine/HostTransport.h"
 #include "engine/LoFiStage.h"
+#include "engine/RainEcho.h"
+#include "engine/ReverbStage.h"
 #include "engine/SubBlock.h"
+#include "engine/ThunderStage.h"
+#include "engine/ToneEq.h"
 #include "engine/VibratoStage.h"
 #include "engine/WeatherMorph.h"
+#include "engine/WidthStage.h"
 #include "service/WeatherService.h"
 #include "shared/MeterLevels.h"
 #include "shared/WeatherObservation.h"
@@ -67,6 +72,11 @@ public:
     VibratoStage heatVibrato;
     GustTremolo gust;
     BandLeveller leveller;
+    ThunderStage thunder;
+    RainEcho echo;
+    ReverbStage reverb;
+    WidthStage width;
+    ToneEq toneEq;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mix { 0.0f };
     juce::AudioBuffer<float> dryBuffer;
 
@@ -77,6 +87,8 @@ private:
     float readMix() const noexcept;
 
     void pushStageParameters (const EffectParams& params) noexcept;
+    void pushThunder (const EffectParams& params) noexcept;
+    void pushEcho (const EffectParams& params) noexcept;
     void processSubBlock (const juce::dsp::AudioBlock<float>& view) noexcept;
     void copyDry (const juce::dsp::AudioBlock<float>& view) noexcept;
     void runEffectChain (const juce::dsp::AudioBlock<float>& view) noexcept;
