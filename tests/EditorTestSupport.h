@@ -5,6 +5,7 @@
 #include "service/WeatherService.h"
 #include "shared/LanguageMode.h"
 #include "support/ClosedService.h"
+#include "support/MessagePump.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -12,14 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace juce
-{
-// JUCE's message pump on Linux. The test binary has no run loop of its own, so tests that wait for timers,
-// asynchronous clicks or menus drive it by hand.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
-// Handles every message that arrives within the given time.
+// Handles every message that arrives within the given time: timers, asynchronous clicks, menus.
 inline void pumpMessages (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;

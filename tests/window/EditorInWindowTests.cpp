@@ -1,9 +1,6 @@
 // The editor in a real window: mouse clicks through the window's peer, keyboard focus and pop-up menus.
-// These need an X display; ctest runs them under xvfb-run, and without a display they skip.
 #include "EditorTestSupport.h"
-#include "support/IgnoreXErrors.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace
@@ -17,16 +14,17 @@ struct PressRecorder : juce::MouseListener
     std::vector<juce::Component*> pressed;
 };
 
+// Every processor made here shares a service that reads no settings file and reaches nothing but a closed
+// loopback port; the tests give their editors a service of their own besides.
+struct ClosedSharedService : testing::Environment
+{
+    void SetUp() override { setSharedServiceConfig (closedServiceConfig()); }
+};
+testing::Environment* const closedSharedService = testing::AddGlobalTestEnvironment (new ClosedSharedService);
+
 class EditorDisplay : public EditorTest
 {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
-        ignoreXErrors();
-    }
-
     PluvikonAudioProcessorEditor& showEditor (float scale)
     {
         auto& shown = openEditor();
