@@ -59,7 +59,9 @@ static void OpenEditor_Thunderstorm (benchmark::State& state)
 
     PluvikonAudioProcessor processor;
     processor.service = service;
-    const float levels[MeterLevels::numLevels] = { 0.8f, 0.0f, 1.0f, 1.0f, 0.9f, 0.0f, 1.0f, 1.0f, 0.7f, 1.0f };
+    const float levels[MeterLevels::numLevels] = {
+        0.8f, 0.0f, 1.0f, 1.0f, 0.9f, 0.0f, 1.0f, 1.0f, 0.7f, 1.0f
+    };
     processor.meterLevels.store (levels);
 
     for (auto _ : state)

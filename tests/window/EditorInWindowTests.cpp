@@ -50,7 +50,10 @@ protected:
         pumpMessages (30);
     }
 
-    static int modalComponents() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
+    static int modalComponents()
+    {
+        return juce::ModalComponentManager::getInstance()->getNumModalComponents();
+    }
 
     // A candidate list of the user's own search, answered in time.
     ServiceStatus candidatesOfOwnSearch (int serial)
