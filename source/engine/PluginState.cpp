@@ -20,8 +20,7 @@ constexpr int stateHeaderBytes = 8;
 // The attribute names of the observation's fields, in the order they are written.
 constexpr std::array<const char*, 10> frozenLetters { "t", "r", "s", "w", "g", "h", "c", "p", "d", "k" };
 
-// ASCII letters only: the declaration's keyword is plain ASCII, and JUCE's own case folding would match
-// other scripts' letters too.
+// The keyword sought is plain ASCII, so only ASCII letters are folded.
 bool startsWithIgnoringAsciiCase (const char* text, int available, const char* prefix) noexcept
 {
     for (int i = 0; prefix[i] != 0; ++i)
@@ -96,6 +95,7 @@ void removeFrozenChildren (juce::ValueTree& tree)
         if (tree.getChild (i).hasType (frozenId))
             tree.removeChild (i, nullptr);
 }
+
 // JUCE's parameter tree clamps a stored value into the range, but takes "nan" as it stands and would hand
 // the host a parameter that is not a number; without the attribute the parameter takes its default.
 void dropParameterValuesThatAreNoNumber (juce::ValueTree& tree)
