@@ -262,10 +262,6 @@ const juce::String PluvikonAudioProcessor::getProgramName (int)
 
 void PluvikonAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void PluvikonAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void PluvikonAudioProcessor::setStateInformation (const void*, int) {}
-
 bool PluvikonAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output =
