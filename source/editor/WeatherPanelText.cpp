@@ -50,6 +50,18 @@ int detailRoom (int panelWidth)
     constexpr int left = 16, stripFromRight = 308, tagOverhang = 8, gap = 6;
     return panelWidth - stripFromRight - tagOverhang - gap - left;
 }
+
+// Squeezes the text, down to 0.6 of its width, before it would end in an ellipsis.
+void drawShadowedFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                             juce::Justification justification, juce::Colour colour)
+{
+    constexpr float minimumHorizontalScale = 0.6f;
+    g.setColour (shadowColour);
+    g.drawFittedText (text, area.translated (1, 1), justification, 1, minimumHorizontalScale);
+    g.setColour (colour);
+    g.drawFittedText (text, area, justification, 1, minimumHorizontalScale);
+}
+
 const juce::Colour meterTrackColour { 0x24ffffff };
 const juce::Colour meterFullColour { 0xffff5a3c };
 constexpr juce::uint8 meterAlpha = 0xf2;
@@ -121,19 +133,6 @@ void drawShadowedText (juce::Graphics& g, const juce::String& text, juce::Rectan
     g.setColour (colour);
     g.drawText (text, area, justification, true);
 }
-
-namespace
-{
-void drawShadowedFittedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-                             juce::Justification justification, juce::Colour colour)
-{
-    constexpr float minimumHorizontalScale = 0.6f;
-    g.setColour (shadowColour);
-    g.drawFittedText (text, area.translated (1, 1), justification, 1, minimumHorizontalScale);
-    g.setColour (colour);
-    g.drawFittedText (text, area, justification, 1, minimumHorizontalScale);
-}
-} // namespace
 
 void WeatherPanel::drawInfoText (juce::Graphics& g, int height) const
 {

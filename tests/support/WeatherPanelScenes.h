@@ -67,6 +67,8 @@ inline std::vector<WeatherPanelScene> table()
 
 inline juce::String placeFor (const WeatherPanelScene& scene)
 {
+    if (scene.dataState == 0)
+        return "..."; // no name before the first answer, as the editor tick writes it
     if (juce::String (scene.name) == "longest-texts")
         return "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch, Isle of Anglesey, Wales";
     return juce::String (juce::CharPointer_UTF8 ("\xe5\xba\x9c\xe4\xb8\xad\xe5\xb8\x82")) + ", Tokyo";
