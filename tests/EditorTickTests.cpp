@@ -3,6 +3,7 @@
 #include "editor/EditorTick.h"
 #include "editor/UiTexts.h"
 #include "editor/UiTypeface.h"
+#include "service/SettingsFile.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScratchFolder.h"
 
@@ -321,4 +322,42 @@ TEST_F (EditorTickTest, ALanguageChangeShowsOnTheNextTick)
     EXPECT_EQ (editor.weatherPanel.statusText, juce::String ("LIVE   ") + trFormat (27, "0"));
     EXPECT_EQ (editor.settingsPanel.freezeLabel.getText(), tr (44));
     EXPECT_EQ (editor.settingsButton.text, tr (34));
+}
+
+TEST_F (EditorTickTest, TheFreezeSwitchSpringsBackWhenNothingCanBeFrozen)
+{
+    auto& editor = openEditor();
+    auto& card = editor.settingsPanel;
+
+    card.freezeSwitch.setToggleState (true, juce::dontSendNotification); // the click flipped it
+    card.freezeClicked();
+    EXPECT_FALSE (processor.freezeActive.load());
+    EXPECT_FALSE (card.freezeSwitch.getToggleState());
+
+    forecastAnswers (-4.0, 95);
+    service->runPass();
+    card.freezeSwitch.setToggleState (true, juce::dontSendNotification);
+    card.freezeClicked();
+    EXPECT_TRUE (processor.freezeActive.load());
+    EXPECT_TRUE (card.freezeSwitch.getToggleState());
+
+    card.freezeSwitch.setToggleState (false, juce::dontSendNotification);
+    card.freezeClicked();
+    EXPECT_FALSE (processor.freezeActive.load());
+}
+
+TEST_F (EditorTickTest, TheLanguageSelectorSavesTheModeAndTheWindowFollowsOnTheNextTick)
+{
+    auto& editor = openEditor();
+    editor.settingsPanel.languageChanged (7); // clamped to Japanese
+
+    EXPECT_EQ (uiLanguageMode.load(), LanguageModes::japanese);
+    Settings saved;
+    loadSettings (scratch.settingsFile(), saved);
+    EXPECT_EQ (saved.language, LanguageModes::japanese);
+
+    EXPECT_EQ (editor.settingsButton.text, "Settings");
+    editor.timerCallback();
+    EXPECT_EQ (editor.settingsButton.text, tr (34));
+    EXPECT_EQ (editor.settingsPanel.languageSelector.getSelected(), LanguageModes::japanese);
 }

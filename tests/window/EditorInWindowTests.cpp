@@ -50,6 +50,21 @@ protected:
         pumpMessages (30);
     }
 
+    // The user who searched has the caret in the city box; JUCE closes a menu of a window without focus.
+    void typeIntoCityBox()
+    {
+        auto& card = window->settingsPanel;
+        window->toggleSettings (true);
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (!card.cityBox.hasKeyboardFocus (true) && juce::Time::getMillisecondCounter() < deadline)
+        {
+            card.cityBox.grabKeyboardFocus();
+            pumpMessages (10);
+        }
+        ASSERT_TRUE (card.cityBox.hasKeyboardFocus (true));
+        card.cityBox.setText ("Fuchu", true);
+    }
+
     static int modalComponents()
     {
         return juce::ModalComponentManager::getInstance()->getNumModalComponents();
@@ -112,6 +127,7 @@ TEST_F (EditorDisplay, TheCandidateMenuOpensOncePerListOfTheUsersOwnSearch)
 {
     auto& shown = showEditor (1.0f);
     auto& card = shown.settingsPanel;
+    typeIntoCityBox();
     ASSERT_EQ (modalComponents(), 0);
 
     // A list that this card did not ask for opens nothing.
@@ -151,6 +167,7 @@ TEST_F (EditorDisplay, TheCandidateMenuOpensOncePerListOfTheUsersOwnSearch)
 TEST_F (EditorDisplay, ClosingTheEditorWithTheCandidateMenuOpenLeavesNoMenu)
 {
     auto& shown = showEditor (1.0f);
+    typeIntoCityBox();
     shown.showServiceState (candidatesOfOwnSearch (1));
     pumpMessages (50);
     ASSERT_EQ (modalComponents(), 1);
