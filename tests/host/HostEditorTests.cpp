@@ -124,7 +124,7 @@ protected:
     void SetUp() override
     {
         if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+            GTEST_SKIP() << "needs an X display (ctest runs this under tests/support/run-with-xvfb)";
 
         scratch =
             juce::File::getSpecialLocation (juce::File::tempDirectory)
