@@ -36,6 +36,16 @@ struct UiLanguage
     UiLanguage& operator= (const UiLanguage&) = delete;
 };
 
+// Closes an editor as a host's wrapper does: the processor hears of it before the editor goes.
+struct EditorCloser
+{
+    void operator() (PluvikonAudioProcessorEditor* editor) const
+    {
+        editor->processor.editorBeingDeleted (editor);
+        delete editor;
+    }
+};
+
 // A processor whose weather service is the test's own and runs no thread: the test drives the service's
 // passes or publishes its status itself, and the editor's tick reads it.
 class EditorTest : public testing::Test
@@ -60,5 +70,5 @@ protected:
     UiLanguage english;
     std::shared_ptr<WeatherService> service;
     PluvikonAudioProcessor processor;
-    std::unique_ptr<PluvikonAudioProcessorEditor> window;
+    std::unique_ptr<PluvikonAudioProcessorEditor, EditorCloser> window;
 };
