@@ -255,6 +255,12 @@ TEST_F (HostileStateBlocks, SurviveDeepEnormousAndSelfReferencingDocuments)
                                                          "\">]><STATE n=\"" + repeated ("&a;", 100000) +
                                                          "\"/>" },
         { "a declaration in lower case", "<!doctype STATE><STATE/>" },
+        // each unclosed reference sends JUCE's reader to the end of the text
+        { "400000 unclosed entity references", "<STATE>" + repeated ("&", 400000) + "</STATE>" },
+        { "a reference too long to be one", "<STATE n=\"&abcdefghijklmnopq;\"/>" },
+        // JUCE's reader steps back before the instruction to read the text, and skips it again, forever
+        { "an instruction before text inside an element", "<STATE><a><?pi?>text</a></STATE>" },
+        { "an instruction after the declaration", "<?xml version=\"1.0\"?><?pi?><STATE/>" },
     };
     for (const auto& [what, text] : rejected)
     {
@@ -264,6 +270,8 @@ TEST_F (HostileStateBlocks, SurviveDeepEnormousAndSelfReferencingDocuments)
     }
 
     const std::string taken[][2] = {
+        { "every reference JUCE writes",
+          "<STATE n=\"&amp;&lt;&gt;&quot;&apos;&#252;&#1114111;&#x10FFFF;\"/>" },
         { "100 nested elements", "<STATE>" + repeated ("<a>", 100) + repeated ("</a>", 100) + "</STATE>" },
         { "a place name of 900 kB",
           "<STATE>" + frozenElement (allTenLetters + " name=\"" + repeated ("Ab", 450000) + "\"") +
