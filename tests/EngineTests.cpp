@@ -165,12 +165,20 @@ protected:
     PluvikonAudioProcessor processor;
 };
 
+// With no weather influence every effect stage stays idle, so that the driver's own work (sub-blocks, mix,
+// channel handling) can be checked against the soft clipper alone.
+void idleTheStages (PluvikonAudioProcessor& p)
+{
+    setPercent (p, "influence", 0.0f);
+}
+
 TEST_F (Processor, LongBlockIsCutIntoSubBlocksThatAdvanceTheGustPosition)
 {
     FakePlayHead playHead;
     playHead.bpm = 132.0;
     playHead.ppq = 17.25;
     processor.setPlayHead (&playHead);
+    idleTheStages (processor);
     processor.prepareToPlay (rate, 1300);
 
     const auto quarterNotesPerSample = 132.0 / 60.0 / rate;
@@ -185,8 +193,8 @@ TEST_F (Processor, LongBlockIsCutIntoSubBlocksThatAdvanceTheGustPosition)
         const auto input = copyOf (buffer);
         process (processor, buffer);
 
-        EXPECT_EQ (processor.gustTiming.hostBpm, 132.0);
-        EXPECT_DOUBLE_EQ (processor.gustTiming.ppqPosition, 17.25 + lastOffset * quarterNotesPerSample)
+        EXPECT_EQ (processor.gust.hostBpm, 132.0);
+        EXPECT_DOUBLE_EQ (processor.gust.ppqPosition, 17.25 + lastOffset * quarterNotesPerSample)
             << "block of " << blockSize;
         expectSoftClipped (buffer, input); // every sub-block, the short last one included, went through
     }
@@ -194,16 +202,17 @@ TEST_F (Processor, LongBlockIsCutIntoSubBlocksThatAdvanceTheGustPosition)
     playHead.playing = false;
     auto buffer = loudSignal (2, 1300);
     process (processor, buffer);
-    EXPECT_EQ (processor.gustTiming.ppqPosition, -1.0);
-    EXPECT_EQ (processor.gustTiming.hostBpm, 132.0);
+    EXPECT_EQ (processor.gust.ppqPosition, -1.0);
+    EXPECT_EQ (processor.gust.hostBpm, 132.0);
 
     processor.setPlayHead (nullptr);
     process (processor, buffer);
-    EXPECT_EQ (processor.gustTiming.hostBpm, 0.0);
+    EXPECT_EQ (processor.gust.hostBpm, 0.0);
 }
 
 TEST_F (Processor, ChannelsWithoutInputAreZeroed)
 {
+    idleTheStages (processor);
     processor.prepareToPlay (rate, 256);
 
     auto buffer = loudSignal (4, 256);
@@ -221,6 +230,7 @@ TEST_F (Processor, ChannelsWithoutInputAreZeroed)
 
 TEST_F (Processor, MixBlendsSoftClippedWetWithDryAndAppliesAtOnceOnPreparation)
 {
+    idleTheStages (processor);
     for (const float mixPercent : { 0.0f, 25.0f, 50.0f, 100.0f })
     {
         setPercent (processor, "mix", mixPercent);
@@ -243,6 +253,7 @@ TEST_F (Processor, MixBlendsSoftClippedWetWithDryAndAppliesAtOnceOnPreparation)
 
 TEST_F (Processor, MixAtZeroGivesTheDryInputExactlyOnceTheRampHasRun)
 {
+    idleTheStages (processor);
     processor.prepareToPlay (rate, 512);
     setPercent (processor, "mix", 0.0f);
 
@@ -350,6 +361,7 @@ TEST_F (Processor, MonoLayoutProcessesItsOneChannel)
 {
     ASSERT_TRUE (
         processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
+    idleTheStages (processor);
     processor.prepareToPlay (rate, 512);
     EXPECT_EQ (processor.dryBuffer.getNumChannels(), 1);
     EXPECT_EQ (processor.dryBuffer.getNumSamples(), kSubBlock);
@@ -430,32 +442,53 @@ TEST_F (Processor, ParameterThatIsNotANumberReadsAsItsDefault)
     const WeatherObservation weather = worstCaseWeather();
     const auto atFullInfluence = mapWeatherToEffects (weather, 1.0f).amounts;
 
-    for (const float bad : { nan, inf, -inf })
+    // The same script on a processor whose parameters are at their defaults (100 %) must give the same
+    // samples: the effect chain is busy with this weather, so only a twin can tell what "read as 100" gives.
+    auto runScript = [&weather] (PluvikonAudioProcessor& p, float bad, bool poisoned)
     {
-        PluvikonAudioProcessor p;
         freezeWeather (p, weather);
-        p.parameters.getRawParameterValue ("influence")->store (bad);
-        p.parameters.getRawParameterValue ("mix")->store (bad);
+        if (poisoned)
+        {
+            p.parameters.getRawParameterValue ("influence")->store (bad);
+            p.parameters.getRawParameterValue ("mix")->store (bad);
+        }
         p.prepareToPlay (rate, 512);
 
-        auto buffer = loudSignal (2, 1300);
-        const auto input = copyOf (buffer);
-        process (p, buffer);
+        std::vector<float> output;
+        auto keep = [&output] (const juce::AudioBuffer<float>& b)
+        {
+            for (int c = 0; c < b.getNumChannels(); ++c)
+                output.insert (output.end(), b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples());
+        };
 
-        expectSoftClipped (buffer, input); // mix read as 100 %
-        for (int i = 0; i < MeterLevels::numLevels; ++i)
-            EXPECT_EQ (p.meterLevels.get (i), atFullInfluence[(size_t) i])
-                << "meter " << i << " with " << bad;
+        auto buffer = loudSignal (2, 1300);
+        process (p, buffer);
+        keep (buffer);
 
         // A bad value arriving after preparation is caught too.
         p.parameters.getRawParameterValue ("mix")->store (0.0f);
         run (p, 4800, 480);
-        p.parameters.getRawParameterValue ("mix")->store (bad);
+        p.parameters.getRawParameterValue ("mix")->store (poisoned ? bad : 100.0f);
         run (p, 4800, 480);
         auto later = loudSignal (2, 512);
-        const auto laterInput = copyOf (later);
         process (p, later);
-        expectSoftClipped (later, laterInput);
+        keep (later);
+        return output;
+    };
+
+    for (const float bad : { nan, inf, -inf })
+    {
+        PluvikonAudioProcessor poisoned;
+        PluvikonAudioProcessor clean;
+        const auto fromPoisoned = runScript (poisoned, bad, true);
+        const auto fromClean = runScript (clean, bad, false);
+
+        ASSERT_EQ (fromPoisoned.size(), fromClean.size());
+        EXPECT_EQ (std::memcmp (fromPoisoned.data(), fromClean.data(), fromClean.size() * sizeof (float)), 0)
+            << "with " << bad;
+        for (int i = 0; i < MeterLevels::numLevels; ++i)
+            EXPECT_EQ (poisoned.meterLevels.get (i), atFullInfluence[(size_t) i])
+                << "meter " << i << " with " << bad;
     }
 }
 

@@ -190,17 +190,18 @@ TEST (ParseForecast, WeatherCodeAndDaylightAreTruncatedAndSaturated)
         { "\"weather_code\":3", 3, 1, WeatherObservation::none, true },
         { "\"weather_code\":-45", -45, 1, WeatherObservation::none, true },
         { "\"weather_code\":47.99", 47, 1, WeatherObservation::none, true },
-        { "\"weather_code\":1e400", max32, 1, WeatherObservation::none, true },
-        { "\"weather_code\":-1e400", min32, 1, WeatherObservation::none, true },
+        { "\"weather_code\":1e300", max32, 1, WeatherObservation::none, true },
+        { "\"weather_code\":-1e300", min32, 1, WeatherObservation::none, true },
         { "\"weather_code\":99999999999999999999", max32, 1, WeatherObservation::none, true },
-        { "\"weather_code\":\"1e400\"", max32, 1, WeatherObservation::none, true },
+        { "\"weather_code\":\"1e300\"", max32, 1, WeatherObservation::none, true },
+        { "\"weather_code\":\"1e400\"", 0, 1, WeatherObservation::none, true }, // no number: the default
         { "\"weather_code\":null", 0, 1, WeatherObservation::none, true },
         { "\"is_day\":0", 0, 0, WeatherObservation::none, false },
         { "\"is_day\":0.9", 0, 0, WeatherObservation::none, false },
         { "\"is_day\":-0.9", 0, 0, WeatherObservation::none, false },
         { "\"is_day\":1", 0, 1, WeatherObservation::none, true },
         { "\"is_day\":2", 0, 2, WeatherObservation::none, true },
-        { "\"is_day\":1e400", 0, max32, WeatherObservation::none, true },
+        { "\"is_day\":1e300", 0, max32, WeatherObservation::none, true },
         { "\"is_day\":false", 0, 1, WeatherObservation::none, true },
     };
 
@@ -223,14 +224,14 @@ TEST (ParseForecast, HugeNumbersClampInsteadOfFailing)
 {
     ForecastReading reading;
     ASSERT_TRUE (
-        parseForecast (answerWithCurrent ("\"temperature_2m\":1e400,\"rain\":-1e400,\"showers\":1e400,"
-                                          "\"pressure_msl\":1e400,\"wind_speed_10m\":1e308,"
-                                          "\"wind_gusts_10m\":-1e400"),
+        parseForecast (answerWithCurrent ("\"temperature_2m\":1e308,\"rain\":1.7e308,\"showers\":1.7e308,"
+                                          "\"pressure_msl\":\"1e308\",\"wind_speed_10m\":1e308,"
+                                          "\"wind_gusts_10m\":-1.7e308"),
                        reading));
 
     const auto observation = reading.toObservation();
     EXPECT_EQ (observation.temperature, 45.0f);
-    EXPECT_EQ (observation.precipitation, 0.0f); // -inf + inf is NaN
+    EXPECT_EQ (observation.precipitation, 30.0f); // the sum is infinite
     EXPECT_EQ (observation.pressure, 1050.0f);
     EXPECT_EQ (observation.wind, 30.0f);
     EXPECT_EQ (observation.gust, 30.0f);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -51,7 +52,6 @@ TEST (ParseJson, BracketsInsideTextsDoNotCountAsNesting)
     const std::string cases[] = {
         "{\"a\":\"" + deepText + "\"}",
         "{\"a\":\"\\\"" + deepText + "\"}", // an escaped quote does not end the text
-        "{\"a\":'" + deepText + "'}",       // JUCE also reads single-quoted texts
     };
     for (const auto& json : cases)
     {
@@ -62,6 +62,139 @@ TEST (ParseJson, BracketsInsideTextsDoNotCountAsNesting)
 
     // Closing brackets inside texts cannot hide real nesting either.
     EXPECT_TRUE (parseJson ("[\"]]]]\"," + nested (maxJsonNesting) + "]").isVoid());
+}
+
+TEST (ParseJson, RefusesContainersAndTextsBeyondTheirBounds)
+{
+    const auto objectOf = [] (int members)
+    {
+        std::string text = "{";
+        for (int i = 0; i < members; ++i)
+            text += (i == 0 ? "\"k" : ",\"k") + std::to_string (i) + "\":0";
+        return text + "}";
+    };
+    const auto arrayOf = [] (int elements, const std::string& element)
+    {
+        std::string text = "[" + element;
+        for (int i = 1; i < elements; ++i)
+            text += "," + element;
+        return text + "]";
+    };
+
+    EXPECT_EQ (parseJson (objectOf (maxJsonContainerSize)).getDynamicObject()->getProperties().size(),
+               maxJsonContainerSize);
+    EXPECT_TRUE (parseJson (objectOf (maxJsonContainerSize + 1)).isVoid());
+    EXPECT_EQ (parseJson (arrayOf (maxJsonContainerSize, "0")).size(), maxJsonContainerSize);
+    EXPECT_TRUE (parseJson (arrayOf (maxJsonContainerSize + 1, "0")).isVoid());
+
+    // Every value counts toward the bound of the whole text, the containers too: an outer array and its
+    // inner arrays of two.
+    const int pairs = (maxJsonValues - 1) / 3;
+    EXPECT_TRUE (parseJson (arrayOf (pairs, "[0,0]")).isArray());
+    EXPECT_TRUE (parseJson (arrayOf (pairs + 1, "[0,0]")).isVoid());
+
+    // A repeated name replaces the member, as juce::JSON does.
+    const auto repeated = parseJson ("{\"a\":1,\"a\":2,\"b\":3}");
+    ASSERT_TRUE (repeated.isObject());
+    EXPECT_EQ (repeated.getDynamicObject()->getProperties().size(), 2);
+    EXPECT_EQ ((int) repeated["a"], 2);
+}
+
+// JUCE's parser took a few liberties; the texts we read (answers of the services, our own settings file) are
+// all standard JSON, and now only standard JSON is read.
+TEST (ParseJson, ReadsStandardJsonOnly)
+{
+    for (const auto* text : {
+             "{'a':1}",           // single quotes
+             "{\"a\":'x'}",       //
+             "[1,2,]",            // trailing commas
+             "{\"a\":1,}",        //
+             "[01]",              // leading zeros
+             "[- 1]",             // white space after a minus
+             "[.5]",              // no digit before the point
+             "[1.]",              // no digit after it
+             "[\"\\a\"]",         // an escape JSON does not have
+             "[\"tab\there\"]",   // a raw control character in a text
+             "[1] // comment",    // comments
+             "/* comment */ [1]", //
+             "[NaN]",             // names of non-finite numbers
+             "[Infinity]",        //
+             "[\"\\ud800\"]",     // a lone surrogate
+             "{\"\":1}",          // an empty member name, which no juce::Identifier holds
+             "[1] [2]",           // two values
+         })
+    {
+        SCOPED_TRACE (text);
+        EXPECT_TRUE (parseJson (text).isVoid());
+    }
+
+    // What standard JSON has, read as juce::JSON gives it.
+    const auto parsed = parseJson (
+        R"({"int":2147483647,"wide":-2147483649,"big":18446744073709551615,"real":-0.5e-3,"yes":true,)"
+        R"("no":false,"none":null,"text":"\u6771\u4eac \ud83c\udf27 \"q\" \\ \/","list":[[],{}]})");
+    ASSERT_TRUE (parsed.isObject());
+    EXPECT_TRUE (parsed["int"].isInt());
+    EXPECT_EQ ((int) parsed["int"], 2147483647);
+    EXPECT_TRUE (parsed["wide"].isInt64());
+    EXPECT_EQ ((juce::int64) parsed["wide"], -2147483649LL);
+    EXPECT_TRUE (parsed["big"].isDouble());
+    EXPECT_EQ ((double) parsed["big"], 18446744073709551615.0);
+    EXPECT_EQ ((double) parsed["real"], -0.0005);
+    EXPECT_TRUE (parsed["yes"].isBool() && (bool) parsed["yes"]);
+    EXPECT_TRUE (parsed["no"].isBool() && !(bool) parsed["no"]);
+    EXPECT_TRUE (parsed["none"].isVoid());
+    EXPECT_EQ (parsed["text"].toString(),
+               juce::String::fromUTF8 ("\xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8c\xa7 \"q\" \\ /"));
+    EXPECT_EQ (parsed["list"].size(), 2);
+    EXPECT_TRUE (parsed["list"][0].isArray());
+    EXPECT_TRUE (parsed["list"][1].isObject());
+}
+
+TEST (LeadingNumber, ReadsTheNumberAtTheStartAndRefusesOnlyOverflow)
+{
+    const std::string zeros (400, '0');
+    struct Case
+    {
+        std::string text;
+        bool read;
+        double value;
+    };
+    const std::vector<Case> cases {
+        { "35.68", true, 35.68 },
+        { "-1e2", true, -100.0 },
+        { "+12.5", true, 12.5 },
+        { ".5", true, 0.5 },
+        { "1.2.3", true, 1.2 },
+        { "12e", true, 12.0 },
+        { "12e+", true, 12.0 },
+        { "-", true, 0.0 },
+        { "e", true, 0.0 },
+        { "+-5", true, 0.0 },
+        { "", true, 0.0 },
+        { "1.7976931348623157e308", true, 1.7976931348623157e308 },
+        { "4.9e-324", true, 4.9e-324 },
+        { "1e-400", true, 0.0 },
+        { "-1e-4294967297", true, 0.0 },
+        { "0." + zeros + "1", true, 0.0 },
+        { "1" + zeros + "e-100", true, 1e300 },
+        { "0." + zeros + "1e400", true, 0.1 },
+        { "0e99999999999", true, 0.0 },
+        { "1.8e308", false, 0.0 },
+        { "1e400", false, 0.0 },
+        { "-1e400", false, 0.0 },
+        { "1e4294967297", false, 0.0 }, // 10 to JUCE, whose exponent wraps in 32 bits
+        { "1e18446744073709551617", false, 0.0 },
+        { "1" + zeros, false, 0.0 },
+        { "0.001e312", false, 0.0 },
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (row.text.substr (0, 40));
+        double value = -999.0;
+        EXPECT_EQ (leadingNumber (juce::String (row.text), value), row.read);
+        EXPECT_EQ (value, row.read ? row.value : -999.0);
+    }
 }
 
 // JUCE's parser would wrap an integer too long for 64 bits into an arbitrary value.
@@ -103,6 +236,11 @@ TEST (ReadNumber, TakesTheFirstKeyThatHoldsANumberOrNumericText)
         { "{\"lat\":[1]}", false, 0.0 },
         { "{\"lat\":{\"v\":1}}", false, 0.0 },
         { "{\"lat\":\"12 N\"}", false, 0.0 },
+        { "{\"lat\":\"1e4294967297\"}", false, 0.0 },
+        { "{\"lat\":\"1e400\",\"latitude\":\"1e400\"}", false, 0.0 },
+        { "{\"latitude\":\"-1e400\",\"lat\":\"7\"}", true, 7.0 },
+        { "{\"lat\":\"NaN\"}", false, 0.0 },
+        { "{\"lat\":\"Infinity\"}", false, 0.0 },
         { "{}", false, 0.0 },
     };
 

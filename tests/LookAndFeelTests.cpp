@@ -271,3 +271,17 @@ TEST (LookAndFeel, ApplyingAnUnchangedTypefaceLeavesJuceTypefaceCacheAlone)
     lookAndFeel.setDefaultSansSerifTypefaceName ("Another Family");
     EXPECT_NE (cachedTypeface().get(), before.get());
 }
+
+TEST (LookAndFeel, TextEditorIsARoundedTranslucentFieldWithAThinOutline)
+{
+    Pvk::LookAndFeel lookAndFeel;
+    juce::TextEditor editor;
+    editor.setLookAndFeel (&lookAndFeel);
+    editor.setBounds (0, 0, 280, 30);
+    const auto image = renderComponent (editor);
+    editor.setLookAndFeel (nullptr);
+
+    EXPECT_EQ (argb (image.getPixelAt (140, 15)), 0x14ffffffu);
+    EXPECT_GT (image.getPixelAt (140, 0).getAlpha(), 0x14) << "the outline";
+    EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), image.getPixelAt (140, 0).getAlpha()) << "rounded corner";
+}

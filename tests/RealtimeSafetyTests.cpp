@@ -79,6 +79,68 @@ class RealtimeSafety : public ProcessorTest
 {
 };
 
+// The lo-fi, both vibratos, the leveller and the gust at work at once while the weather keeps changing: the
+// fade between a hot, windy, low-pressure day and a cold storm keeps all five busy, with their ramps moving
+// and the gust locking to a changing tempo.
+TEST_F (RealtimeSafety, ModulationStagesAtWorkWithChangingWeatherNeitherAllocateNorLock)
+{
+    PluvikonAudioProcessor processor;
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+
+    auto hot = worstCaseWeather();
+    hot.temperature = 36.0f;
+    hot.condition = WeatherObservation::none;
+    const auto cold = worstCaseWeather();
+    freezeWeather (processor, hot);
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> storage (2, 4096);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            storage.setSample (c, i, 0.7f * std::sin (0.021f * (float) i + (float) c));
+    std::vector<juce::AudioBuffer<float>> blocks;
+    for (const int n : { 64, 1300, 0, 512, 1, 4096, 333 })
+        blocks.emplace_back (storage.getArrayOfWritePointers(), 2, n);
+    juce::MidiBuffer midi;
+
+    auto everyStageAtWork = [&processor]
+    {
+        return !processor.loFi.isIdle() && !processor.pressureVibrato.isIdle() &&
+               !processor.heatVibrato.isIdle() && !processor.leveller.isIdle() && !processor.gust.isIdle();
+    };
+
+    AllocationCounter::reset();
+    int blocksWithEveryStage = 0;
+    double ppq = 0.0;
+    for (int b = 0; b < 3000; ++b)
+    {
+        // A new weather every second or so, fading over 15 s: heat and cold overlap in the fade.
+        if (b % 150 == 0)
+            freezeWeather (processor, (b / 150) % 2 == 0 ? cold : hot);
+        playHead.bpm = 70.0 + (b % 13) * 20.0;
+        playHead.ppq = ppq;
+        playHead.playing = (b % 17) != 0;
+
+        auto& block = blocks[(size_t) b % blocks.size()];
+        {
+            const AllocationCounter::ScopedCounting counting;
+            processor.processBlock (block, midi);
+        }
+        ppq += block.getNumSamples() / 48000.0 * playHead.bpm.load() / 60.0;
+        if (everyStageAtWork())
+            ++blocksWithEveryStage;
+    }
+
+    const auto seen = AllocationCounter::counts();
+    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_EQ (seen.deallocations, 0);
+    EXPECT_EQ (seen.locks, 0);
+    EXPECT_GT (blocksWithEveryStage, 1000);
+
+    processor.setPlayHead (nullptr);
+}
+
 // The audio thread runs blocks of many sizes while another thread changes everything it reads: the live
 // weather, the frozen weather and the freeze switch, both parameters, and the host's tempo and transport.
 TEST_F (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileItsInputsChange)
@@ -181,5 +243,55 @@ TEST_F (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileItsInputsChange
     processor.setPlayHead (nullptr);
     processor.freezeActive = false;
     processor.service->currentObservation.store (WeatherObservation());
+}
+// Each stage goes through its whole life on the counted thread: thunder events start and end, the reverb
+// runs, rings out, stops and is cleared, the tone EQ and the width switch on and off, in both layouts.
+TEST_F (RealtimeSafety, EveryStageLivesThroughItsEventsWithoutAllocatingOrLocking)
+{
+    for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+    {
+        PluvikonAudioProcessor processor;
+        ASSERT_TRUE (processor.setBusesLayout ({ { layout }, { layout } }));
+        freezeWeather (processor, worstCaseWeather());
+        processor.prepareToPlay (48000.0, 512);
+
+        const int numChannels = layout.size();
+        juce::AudioBuffer<float> buffer (numChannels, 512);
+        juce::MidiBuffer midi;
+        bool thunderSeen = false;
+        bool reverbRan = false;
+
+        auto run = [&] (double seconds)
+        {
+            for (int b = 0; b < (int) (seconds * 48000.0 / 512); ++b)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) (b * 512 + i) + (float) c));
+                {
+                    const AllocationCounter::ScopedCounting counting;
+                    processor.processBlock (buffer, midi);
+                }
+                thunderSeen = thunderSeen || processor.thunder.state != ThunderState::Idle;
+                reverbRan = reverbRan || processor.reverb.reverbTailSamples > 0;
+            }
+        };
+
+        AllocationCounter::reset();
+        run (20.0);
+        freezeWeather (processor, WeatherObservation());
+        run (30.0);
+
+        const auto seen = AllocationCounter::counts();
+        EXPECT_EQ (seen.allocations, 0);
+        EXPECT_EQ (seen.deallocations, 0);
+        EXPECT_EQ (seen.locks, 0);
+
+        EXPECT_TRUE (thunderSeen);
+        EXPECT_TRUE (reverbRan);
+        EXPECT_LE (processor.reverb.reverbTailSamples, 0);
+        EXPECT_TRUE (processor.toneEq.isIdle());
+        processor.freezeActive = false;
+    }
 }
 } // namespace

@@ -303,6 +303,15 @@ TEST (SettingsFile, AnObjectWithoutUsableKeysGivesTheDefaults)
     expectSameSettings (settings, Settings());
 }
 
+TEST (SettingsFile, AByteOrderMarkBeforeTheTextIsDropped)
+{
+    ScratchFolder scratch;
+    EXPECT_EQ (loadJson (scratch, "\xef\xbb\xbf{\"language\": \"ja\"}").language, LanguageModes::japanese);
+
+    for (const std::string bytes : { "\xef\xbb\xbf", "\xef\xbb\xbf  ", "\xef\xbb" })
+        loadJson (scratch, bytes, false);
+}
+
 TEST (SettingsFile, AutoLocationConvertsAsVarDoes)
 {
     ScratchFolder scratch;
@@ -358,7 +367,8 @@ TEST (SettingsFile, PlaceNeedsReadableValidCoordinates)
         { R"("lat": 0, "lon": -180.5)", false, 0, 0 },
         { R"("lat": 35)", false, 0, 0 },
         { R"("lat": "north", "lon": 139)", false, 0, 0 },
-        { R"("lat": 1e400, "lon": 1)", false, 0, 0 },
+        { R"("lat": "1e400", "lon": 1)", false, 0, 0 },
+        { R"("lat": "1e4294967297", "lon": "1e4294967298")", false, 0, 0 },
         { R"("lat": true, "lon": 1)", false, 0, 0 },
     };
 
@@ -562,19 +572,28 @@ TEST (SettingsFile, NonFiniteStoredValuesMakeTheObservationAbsent)
 {
     ScratchFolder scratch;
     for (const std::string fields : {
-             R"("lat": 1, "lon": 2, "t": 1e400, "time": 5)",
-             R"("lat": 1, "lon": 2, "t": -1e400, "time": 5)",
-             R"("lat": 1, "lon": 2, "t": 20, "w": "1e999", "time": 5)",
              R"("lat": 1, "lon": 2, "t": 20, "p": -1e39, "time": 5)",
              R"("lat": 1, "lon": 2, "t": 20, "h": 3.5e38, "time": 5)",
-             R"("lat": 1e400, "lon": 2, "t": 20, "time": 5)",
+             R"("lat": 1, "lon": 2, "t": "4e38", "time": 5)",
              R"("lat": 1, "lon": "-1e400", "t": 20, "time": 5)",
+             R"("lat": "1e4294967297", "lon": 2, "t": 20, "time": 5)",
          })
     {
         const auto settings = loadJson (scratch, withLastWeather (fields));
         EXPECT_FALSE (settings.hasLastWeather) << fields;
         EXPECT_TRUE (settings.location.valid) << "the rest of the file still counts";
     }
+
+    // A number written as text beyond a double's range is no number: an optional field keeps its default.
+    const auto withoutWind =
+        loadJson (scratch, withLastWeather (R"("lat": 1, "lon": 2, "t": 20, "w": "1e999", "time": 5)"));
+    EXPECT_TRUE (withoutWind.hasLastWeather);
+    EXPECT_EQ (withoutWind.lastWeather.wind, WeatherObservation().wind);
+
+    // A JSON number beyond a double's range is no JSON the parser takes: the whole file is unreadable.
+    for (const std::string number : { "1e400", "-1e400", "1e4294967297" })
+        loadJson (scratch, withLastWeather (R"("lat": 1, "lon": 2, "t": )" + number + R"(, "time": 5)"),
+                  false);
 
     // The largest float is still a number.
     const auto settings = loadJson (

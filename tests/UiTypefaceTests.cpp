@@ -116,6 +116,8 @@ TEST (UiTypeface, JapaneseTextDrawnWithTheUiFontHasRealGlyphs)
                               });
     };
 
+    const char* const missingGlyph = "\xee\x80\x80"; // U+E000, private use: no font here draws it
+
     for (const int style : { juce::Font::plain, juce::Font::bold })
     {
         const auto font = makeUiFont (style, 20.0f);
@@ -124,6 +126,7 @@ TEST (UiTypeface, JapaneseTextDrawnWithTheUiFontHasRealGlyphs)
         const auto settings = draw (font, "設定");
 
         EXPECT_GT (countInkPixels (rain, {}, 64), 30) << "style " << style;
+        EXPECT_FALSE (sameImage (rain, draw (font, missingGlyph))) << "style " << style;
         EXPECT_FALSE (sameImage (rain, snow)) << "style " << style;
         EXPECT_FALSE (sameImage (draw (font, "設"), draw (font, "定"))) << "style " << style;
         EXPECT_GT (inkColumns (settings, 64).getLength(), inkColumns (rain, 64).getLength());
@@ -132,4 +135,5 @@ TEST (UiTypeface, JapaneseTextDrawnWithTheUiFontHasRealGlyphs)
     // The probe itself: JUCE's default sans-serif on Linux has no Japanese, and there it tells nothing apart.
     const auto fallback = makeFontOfFamily ({}, juce::Font::plain, 20.0f);
     EXPECT_TRUE (sameImage (draw (fallback, "雨"), draw (fallback, "雪")));
+    EXPECT_TRUE (sameImage (draw (fallback, "雨"), draw (fallback, missingGlyph)));
 }

@@ -58,6 +58,16 @@ inline constexpr const char* uiTexts[uiTextCount][2] = {
 };
 // clang-format on
 
+// A row left out would leave the table's last entries null.
+constexpr bool everyUiTextIsPresent()
+{
+    for (const auto& row : uiTexts)
+        if (row[0] == nullptr || row[1] == nullptr)
+            return false;
+    return true;
+}
+static_assert (everyUiTextIsPresent(), "uiTexts needs all 46 rows");
+
 // The row's text in the language chosen at the moment of the call. Rows must lie in 0 to 45.
 juce::String tr (int row);
 

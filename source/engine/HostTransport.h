@@ -22,11 +22,3 @@ struct HostTransport
     // The quarter-note position offset samples into the block, or -1 when there is none.
     double ppqAt (int offset, double sampleRate) const noexcept;
 };
-
-// What the gust takes from the transport: the tempo it may lock to and the quarter-note position of the
-// start of the sub-block being processed (-1 while the transport gives none).
-struct GustTiming
-{
-    double hostBpm = 0.0;
-    double ppqPosition = -1.0;
-};

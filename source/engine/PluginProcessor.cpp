@@ -110,6 +110,16 @@ void PluvikonAudioProcessor::prepareToPlay (double newSampleRate, int)
                                         (juce::uint32) std::max (1, getTotalNumOutputChannels()) };
 
     // The stages are prepared here in chain order; the output mix comes last.
+    loFi.prepare (newSampleRate, spec);
+    pressureVibrato.prepare (spec);
+    heatVibrato.prepare (spec);
+    gust.prepare (newSampleRate);
+    leveller.prepare (spec);
+    thunder.prepare (newSampleRate);
+    echo.prepare (spec);
+    reverb.prepare (newSampleRate);
+    width.prepare (newSampleRate);
+    toneEq.prepare (newSampleRate);
     mix.reset (newSampleRate, mixRampSeconds);
     mix.setCurrentAndTargetValue (readMix());
 
@@ -142,7 +152,7 @@ void PluvikonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     publishMeterLevels (params);
 
     const auto transport = HostTransport::read (getPlayHead());
-    gustTiming.hostBpm = transport.lockableTempo();
+    gust.hostBpm = transport.lockableTempo();
 
     pushStageParameters (params);
 
@@ -152,7 +162,7 @@ void PluvikonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int offset = 0; offset < numSamples; offset += kSubBlock)
     {
         const int n = std::min (kSubBlock, numSamples - offset);
-        gustTiming.ppqPosition = transport.ppqAt (offset, sampleRate);
+        gust.ppqPosition = transport.ppqAt (offset, sampleRate);
         processSubBlock (channels.getSubBlock ((size_t) offset, (size_t) n));
     }
 }
@@ -174,17 +184,53 @@ void PluvikonAudioProcessor::copyDry (const juce::dsp::AudioBlock<float>& view) 
 void PluvikonAudioProcessor::runEffectChain (const juce::dsp::AudioBlock<float>& view) noexcept
 {
     // The effect stages run here, in chain order: lo-fi, low-pressure vibrato, heat vibrato, band leveller,
-    // gust tremolo, thunder, rain echo, reverb, width, tone EQ. Until they are in place the wet path is the
-    // input itself.
-    juce::ignoreUnused (view);
+    // gust tremolo, thunder, rain echo, reverb, width, tone EQ.
+    const int numCh = (int) view.getNumChannels();
+    loFi.process (view, numCh);
+    pressureVibrato.process (view, numCh);
+    heatVibrato.process (view, numCh);
+    leveller.process (view, numCh);
+    gust.process (view, numCh);
+    thunder.process (view);
+    echo.process (view);
+    reverb.process (view);
+    width.process (view);
+    toneEq.process (view);
 }
 
 void PluvikonAudioProcessor::pushStageParameters (const EffectParams& params) noexcept
 {
     // Each stage takes its targets once per host block, in chain order; its own ramps carry them across the
     // sub-blocks. The output mix is last.
-    juce::ignoreUnused (params);
+    loFi.setParameters (params.lofiAmount, params.lofiWobbleRate, params.lofiBits, params.lofiDownsample,
+                        params.lofiCutoffHz);
+    pressureVibrato.setParameters (params.pressureVibratoDepthMs, params.pressureVibratoRateHz,
+                                   params.pressureVibratoRandom);
+    heatVibrato.setParameters (params.heatVibratoDepthMs, params.heatVibratoRateHz, params.heatVibratoRandom);
+    gust.setParameters (params.gustDepth, params.gustRateHz, params.gustRandomness, params.gustShape);
+    leveller.setAmount (params.levellerAmount);
+    pushThunder (params);
+    pushEcho (params);
+    reverb.setParameters (params.reverbRoom, params.reverbDamping, params.reverbWet);
+    width.setTarget (params.stereoWidth);
+    toneEq.setTargets (params.lowShelfDb, params.highShelfDb, params.toneLowpassHz);
     mix.setTargetValue (readMix());
+}
+
+void PluvikonAudioProcessor::pushThunder (const EffectParams& params) noexcept
+{
+    thunder.amount = juce::jlimit (0.0f, 1.0f, params.thunderAmount);
+    thunder.ratePerSec = params.thunderRatePerSec;
+    thunder.outputDrive = juce::jlimit (0.5f, 3.0f, params.thunderDrive);
+    thunder.attackStep =
+        (float) (1.0 / ((double) std::max (params.thunderAttackMs, 1.0f) * 0.001 * thunder.sampleRate));
+}
+
+void PluvikonAudioProcessor::pushEcho (const EffectParams& params) noexcept
+{
+    const double delaySamples = std::max ((double) params.echoTimeMs * 0.001 * echo.sampleRate, 2.0);
+    echo.setParameters ((float) delaySamples, params.echoFeedback, params.echoWet, params.echoDampingHz,
+                        params.echoModMs);
 }
 
 EffectParams PluvikonAudioProcessor::computeEffectParams (int numSamples, float influence) noexcept

@@ -1,10 +1,19 @@
 #pragma once
 
+#include "engine/BandLeveller.h"
 #include "engine/EffectParams.h"
 #include "engine/FrozenWeather.h"
+#include "engine/GustTremolo.h"
 #include "engine/HostTransport.h"
+#include "engine/LoFiStage.h"
+#include "engine/RainEcho.h"
+#include "engine/ReverbStage.h"
 #include "engine/SubBlock.h"
+#include "engine/ThunderStage.h"
+#include "engine/ToneEq.h"
+#include "engine/VibratoStage.h"
 #include "engine/WeatherMorph.h"
+#include "engine/WidthStage.h"
 #include "service/WeatherService.h"
 #include "shared/MeterLevels.h"
 #include "shared/WeatherObservation.h"
@@ -70,7 +79,16 @@ public:
     std::shared_ptr<WeatherService> service;
     WeatherMorph weatherMorph;
     double sampleRate = 44100.0;
-    GustTiming gustTiming;
+    LoFiStage loFi;
+    VibratoStage pressureVibrato;
+    VibratoStage heatVibrato;
+    GustTremolo gust;
+    BandLeveller leveller;
+    ThunderStage thunder;
+    RainEcho echo;
+    ReverbStage reverb;
+    WidthStage width;
+    ToneEq toneEq;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mix { 0.0f };
     juce::AudioBuffer<float> dryBuffer;
 
@@ -81,6 +99,8 @@ private:
     float readMix() const noexcept;
 
     void pushStageParameters (const EffectParams& params) noexcept;
+    void pushThunder (const EffectParams& params) noexcept;
+    void pushEcho (const EffectParams& params) noexcept;
     void processSubBlock (const juce::dsp::AudioBlock<float>& view) noexcept;
     void copyDry (const juce::dsp::AudioBlock<float>& view) noexcept;
     void runEffectChain (const juce::dsp::AudioBlock<float>& view) noexcept;

@@ -1,98 +1,100 @@
 #include "service/JsonReading.h"
 
+#include "service/JsonVarBuilder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
+#include <system_error>
+
+juce::var parseJson (const juce::String& text)
+{
+    const auto* const begin = text.toRawUTF8();
+    const auto* const end = begin + text.getNumBytesAsUTF8();
+
+    // Strict: one value and nothing after it but white space; no comments.
+    JsonVarBuilder builder;
+    if (!nlohmann::json::sax_parse (begin, end, &builder, nlohmann::json::input_format_t::json, true, false))
+        return {};
+
+    auto result = builder.takeResult();
+    return result.isObject() || result.isArray() ? result : juce::var();
+}
 
 namespace
 {
-// JUCE's parser adds up an integer's digits in 64 bits without checking for overflow. Longer integers are
-// handed to it as decimals instead, whose conversion to an integer field saturates.
-constexpr size_t maxIntegerDigits = 18;
-
 bool isDigit (char c) noexcept
 {
     return c >= '0' && c <= '9';
 }
 
-bool isNumberChar (char c) noexcept
+// Whether a decimal number that std::from_chars found out of range (the span it matched) is too large rather
+// than too small: whether its first significant digit, moved by the exponent, stands left of the decimal
+// point. Out of range puts it more than 300 places from the point either way, so the side is all that
+// counts.
+bool isBeyondTheLargestDouble (const char* first, const char* last) noexcept
 {
-    return isDigit (c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
-
-// One pass over the raw text before JUCE's parser sees it: refuses text nested deeper than maxJsonNesting
-// (the parser recurses once per level) and rewrites over-long integers as decimals. Brackets and digits
-// inside strings do not count; JUCE also takes single-quoted strings, so both quote marks open one. Where
-// this scan and the parser could disagree (a quote mark where no value may stand) the parser stops with an
-// error there, so the scan never counts fewer levels than the parser would enter.
-bool guardJsonText (const juce::String& text, std::string& guarded)
-{
-    const std::string in = text.toStdString();
-    guarded.clear();
-    guarded.reserve (in.size() + 16);
-
-    int depth = 0;
-    char quote = 0;
-
-    for (size_t i = 0; i < in.size(); ++i)
+    long long digitsBeforePoint = 0, leadingZeros = 0;
+    bool afterPoint = false, significant = false;
+    const char* c = first;
+    for (; c != last && *c != 'e' && *c != 'E'; ++c)
     {
-        const char c = in[i];
-
-        if (quote != 0)
+        if (*c == '.')
+            afterPoint = true;
+        else if (isDigit (*c))
         {
-            guarded += c;
-            if (c == '\\' && i + 1 < in.size())
-                guarded += in[++i];
-            else if (c == quote)
-                quote = 0;
-            continue;
+            significant = significant || *c != '0';
+            digitsBeforePoint += afterPoint ? 0 : 1;
+            leadingZeros += significant ? 0 : 1;
         }
-
-        if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxJsonNesting)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            depth = juce::jmax (0, depth - 1);
-        }
-        else if (isDigit (c))
-        {
-            auto end = i;
-            bool onlyDigits = true;
-            for (; end < in.size() && isNumberChar (in[end]); ++end)
-                onlyDigits = onlyDigits && isDigit (in[end]);
-
-            guarded.append (in, i, end - i);
-            if (onlyDigits && end - i > maxIntegerDigits)
-                guarded += ".0";
-
-            i = end - 1;
-            continue;
-        }
-
-        guarded += c;
     }
-    return true;
+
+    constexpr long long exponentLimit = 1000000000; // far beyond any double, and far from overflowing
+    long long exponent = 0;
+    bool negativeExponent = false;
+    if (c != last)
+    {
+        ++c; // the e
+        if (c != last && (*c == '-' || *c == '+'))
+            negativeExponent = *c++ == '-';
+        for (; c != last && isDigit (*c); ++c)
+            exponent = std::min (exponentLimit, exponent * 10 + (*c - '0'));
+    }
+
+    return digitsBeforePoint - leadingZeros + (negativeExponent ? -exponent : exponent) > 0;
 }
 } // namespace
 
-juce::var parseJson (const juce::String& text)
+bool leadingNumber (const juce::String& text, double& value)
 {
-    std::string guarded;
-    if (!guardJsonText (text, guarded))
-        return {};
+    const auto* first = text.toRawUTF8();
+    const auto* const last = first + text.getNumBytesAsUTF8();
 
-    juce::var result;
-    if (juce::JSON::parse (juce::String::fromUTF8 (guarded.data(), (int) guarded.size()), result).failed())
-        return {};
+    // std::from_chars takes a minus sign but no plus sign; "+-1" has no number for strtod either.
+    if (first != last && *first == '+' && !(first + 1 != last && first[1] == '-'))
+        ++first;
 
-    return result.isObject() || result.isArray() ? result : juce::var();
+    double parsed = 0.0;
+    const auto [end, error] = std::from_chars (first, last, parsed);
+    if (error == std::errc::invalid_argument)
+    {
+        value = 0.0;
+        return true;
+    }
+    if (error == std::errc::result_out_of_range)
+    {
+        if (isBeyondTheLargestDouble (first, end))
+            return false;
+
+        value = 0.0;
+        return true;
+    }
+
+    value = parsed;
+    return true;
 }
 
 namespace
@@ -126,11 +128,8 @@ bool readNumber (const juce::var& object, std::initializer_list<const char*> key
         if (property.isString())
         {
             const auto trimmed = property.toString().trim();
-            if (isNumericText (trimmed))
-            {
-                value = trimmed.getDoubleValue();
+            if (isNumericText (trimmed) && leadingNumber (trimmed, value))
                 return true;
-            }
         }
     }
     return false;

@@ -7,16 +7,32 @@
 // Lenient readers for the answers of outside services, which name one field differently and may send
 // numbers as text.
 
-// Deepest nesting of arrays and objects that parseJson accepts. JUCE's parser recurses once per level, so
-// an answer of a few hundred thousand '[' would overflow the stack of the thread that reads it; no answer
-// of the services we read comes near this depth.
+// Bounds on what a JSON text from outside may hold. No answer of the services we read and no settings file
+// comes near them (the largest, a geocoder search, holds some six hundred values nested three deep); beyond
+// them a text is hostile, and each bound keeps the work on such a text to a few milliseconds.
+//
+// Deepest nesting of arrays and objects.
 inline constexpr int maxJsonNesting = 64;
+// Most members of one object or elements of one array: juce::DynamicObject finds a member by a linear
+// search, so adding members costs the square of their number.
+inline constexpr int maxJsonContainerSize = 2048;
+// Most values, containers included, in one text. Every distinct member name becomes a pooled
+// juce::Identifier, and the pool inserts into one sorted array, so the number of names must stay small too.
+inline constexpr int maxJsonValues = 4096;
 
-// The parsed body; a void var unless the text is a JSON object or array nested no deeper than
-// maxJsonNesting.
+// The parsed body: a JSON object or array within the bounds above, else a void var. Strictly standard JSON
+// (RFC 8259) in UTF-8; parsed without recursion, so no text can exhaust the stack. A number beyond a
+// double's range refuses the whole text rather than reading as a wrong value.
 juce::var parseJson (const juce::String& text);
 
-// The first key, in order, whose property is a number or a numeric text. False, with value untouched, when
+// The decimal number at the start of the text, read as C's strtod reads one in the "C" locale, whatever the
+// locale: "1.2.3" reads as 1.2, and a text that starts with no number ("-", "e", "") reads as 0. False, with
+// value untouched, when that number lies beyond a double's range: no such text may come out as a finite
+// number. A number too small for a double reads as 0.
+bool leadingNumber (const juce::String& text, double& value);
+
+// The first key, in order, whose property is a number or a numeric text: trimmed, only of the characters
+// "0123456789.-+eE", and within a double's range (read by leadingNumber). False, with value untouched, when
 // none is.
 bool readNumber (const juce::var& object, std::initializer_list<const char*> keys, double& value);
 

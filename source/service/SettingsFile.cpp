@@ -5,6 +5,7 @@
 #include "service/SettingsJsonWriter.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -38,6 +39,23 @@ constexpr int currentNameRule = 2;
 constexpr int writeBufferBytes = 16384;
 
 //==============================================================================
+// The bytes as JUCE decodes a file's text, after dropping a UTF-8 byte-order mark here: JUCE's own check for
+// one reads past the end of a buffer that holds nothing else.
+juce::String textOfFileBytes (const char* bytes, size_t size)
+{
+    constexpr char byteOrderMark[] = { '\xef', '\xbb', '\xbf' };
+    if (size >= sizeof (byteOrderMark) && std::memcmp (bytes, byteOrderMark, sizeof (byteOrderMark)) == 0)
+    {
+        bytes += sizeof (byteOrderMark);
+        size -= sizeof (byteOrderMark);
+    }
+
+    if (size == 0)
+        return {};
+
+    return juce::String::createStringFromData (bytes, (int) size);
+}
+
 // Reads from the open file until its end. JUCE's own whole-file reads take the length from the path, which
 // after another process has replaced the file is the new file's length, and would cut the old one short.
 bool readFileText (const juce::File& file, juce::String& text)
@@ -62,7 +80,10 @@ bool readFileText (const juce::File& file, juce::String& text)
     if (in.getStatus().failed())
         return false;
 
-    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    // A terminator after the bytes keeps any read one byte too far inside the block.
+    const auto size = data.getSize();
+    data.append ("", 1);
+    text = textOfFileBytes (static_cast<const char*> (data.getData()), size);
     return true;
 }
 
@@ -105,8 +126,9 @@ juce::int64 int64Of (const juce::var& object, const char* key, juce::int64 missi
         return (juce::int64) *value;
     if (value->isDouble())
         return saturatingInt64 ((double) *value);
-    if (value->isString())
-        return saturatingInt64 (value->toString().getDoubleValue());
+    double number = 0.0;
+    if (value->isString() && leadingNumber (value->toString().trim(), number))
+        return saturatingInt64 (number);
     return 0;
 }
 

@@ -10,8 +10,65 @@
 #include <semaphore.h>
 #include <time.h>
 
-// glibc's own entry points: forwarding to them cannot recurse into the wrappers below, unlike dlsym, which
-// may itself allocate.
+// Under AddressSanitizer or ThreadSanitizer the sanitizer owns the heap: memory that its own interceptors
+// hand out (strdup, for one, which curl uses) must come back to it, and it must see every allocation.
+// The counter then passes each call on to the sanitizer's allocator through the interceptors' own names;
+// without a sanitizer it passes them on to glibc's own entry points. Either way forwarding cannot recurse
+// into the wrappers below, unlike dlsym, which may itself allocate.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PLUVIKON_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PLUVIKON_SANITIZER_HEAP 1
+#endif
+#endif
+
+#if defined(PLUVIKON_SANITIZER_HEAP)
+extern "C"
+{
+    void* __interceptor_malloc (size_t);
+    void* __interceptor_calloc (size_t, size_t);
+    void* __interceptor_realloc (void*, size_t);
+    void __interceptor_free (void*);
+    void* __interceptor_memalign (size_t, size_t);
+    void* __interceptor_valloc (size_t);
+    void* __interceptor_pvalloc (size_t);
+    void* __interceptor_aligned_alloc (size_t, size_t);
+    int __interceptor_posix_memalign (void**, size_t, size_t);
+}
+
+namespace heap
+{
+inline void* malloc (size_t size)
+{
+    return __interceptor_malloc (size);
+}
+inline void* calloc (size_t count, size_t size)
+{
+    return __interceptor_calloc (count, size);
+}
+inline void* realloc (void* p, size_t size)
+{
+    return __interceptor_realloc (p, size);
+}
+inline void free (void* p)
+{
+    __interceptor_free (p);
+}
+inline void* memalign (size_t alignment, size_t size)
+{
+    return __interceptor_memalign (alignment, size);
+}
+inline void* valloc (size_t size)
+{
+    return __interceptor_valloc (size);
+}
+inline void* pvalloc (size_t size)
+{
+    return __interceptor_pvalloc (size);
+}
+} // namespace heap
+#else
 extern "C"
 {
     void* __libc_malloc (size_t);
@@ -22,6 +79,39 @@ extern "C"
     void* __libc_valloc (size_t);
     void* __libc_pvalloc (size_t);
 }
+
+namespace heap
+{
+inline void* malloc (size_t size)
+{
+    return __libc_malloc (size);
+}
+inline void* calloc (size_t count, size_t size)
+{
+    return __libc_calloc (count, size);
+}
+inline void* realloc (void* p, size_t size)
+{
+    return __libc_realloc (p, size);
+}
+inline void free (void* p)
+{
+    __libc_free (p);
+}
+inline void* memalign (size_t alignment, size_t size)
+{
+    return __libc_memalign (alignment, size);
+}
+inline void* valloc (size_t size)
+{
+    return __libc_valloc (size);
+}
+inline void* pvalloc (size_t size)
+{
+    return __libc_pvalloc (size);
+}
+} // namespace heap
+#endif
 
 namespace
 {
@@ -78,7 +168,7 @@ void* allocateOrThrow (size_t size)
         size = 1;
     for (;;)
     {
-        if (void* p = __libc_malloc (size))
+        if (void* p = heap::malloc (size))
             return p;
         const auto handler = std::get_new_handler();
         if (handler == nullptr)
@@ -94,7 +184,7 @@ void* allocateAlignedOrThrow (size_t size, std::align_val_t alignment)
         size = 1;
     for (;;)
     {
-        if (void* p = __libc_memalign ((size_t) alignment, size))
+        if (void* p = heap::memalign ((size_t) alignment, size))
             return p;
         const auto handler = std::get_new_handler();
         if (handler == nullptr)
@@ -130,7 +220,7 @@ void* allocateAlignedNoThrow (size_t size, std::align_val_t alignment) noexcept
 void release (void* p) noexcept
 {
     noteDeallocation (p);
-    __libc_free (p);
+    heap::free (p);
 }
 } // namespace
 
@@ -167,19 +257,19 @@ extern "C"
     void* malloc (size_t size)
     {
         noteAllocation();
-        return __libc_malloc (size);
+        return heap::malloc (size);
     }
 
     void* calloc (size_t count, size_t size)
     {
         noteAllocation();
-        return __libc_calloc (count, size);
+        return heap::calloc (count, size);
     }
 
     void* realloc (void* p, size_t size)
     {
         noteAllocation();
-        return __libc_realloc (p, size);
+        return heap::realloc (p, size);
     }
 
     void free (void* p)
@@ -190,34 +280,42 @@ extern "C"
     void* memalign (size_t alignment, size_t size)
     {
         noteAllocation();
-        return __libc_memalign (alignment, size);
+        return heap::memalign (alignment, size);
     }
 
     void* valloc (size_t size)
     {
         noteAllocation();
-        return __libc_valloc (size);
+        return heap::valloc (size);
     }
 
     void* pvalloc (size_t size)
     {
         noteAllocation();
-        return __libc_pvalloc (size);
+        return heap::pvalloc (size);
     }
 
     void* aligned_alloc (size_t alignment, size_t size)
     {
-        static std::atomic<void*> next { nullptr };
         noteAllocation();
+#if defined(PLUVIKON_SANITIZER_HEAP)
+        return __interceptor_aligned_alloc (alignment, size);
+#else
+        static std::atomic<void*> next { nullptr };
         return nextDefinition<void* (*) (size_t, size_t)> (next, "aligned_alloc") (alignment, size);
+#endif
     }
 
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        static std::atomic<void*> next { nullptr };
         noteAllocation();
+#if defined(PLUVIKON_SANITIZER_HEAP)
+        return __interceptor_posix_memalign (result, alignment, size);
+#else
+        static std::atomic<void*> next { nullptr };
         return nextDefinition<int (*) (void**, size_t, size_t)> (next, "posix_memalign") (result, alignment,
                                                                                           size);
+#endif
     }
 }
 

@@ -1,0 +1,25 @@
+// libFuzzer entry point for the readers of outside JSON: every input goes, as an answer body, through
+// parseJson, parseForecast and parseIpLocation and, as a settings file, through loadSettings. A crash, a
+// sanitizer report or a broken promise of a reader (see ReaderPromises) stops the run with the input saved.
+
+#include "support/ReaderPromises.h"
+#include "support/ScratchFolder.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static const ScratchFolder scratch;
+
+    const std::string bytes (reinterpret_cast<const char*> (data), size);
+    const auto broken = ReaderPromises::brokenPromises (bytes, scratch.settingsFile());
+    if (!broken.empty())
+    {
+        std::fputs (broken.c_str(), stderr);
+        std::abort();
+    }
+    return 0;
+}
