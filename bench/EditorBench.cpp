@@ -1,7 +1,7 @@
 // What an open editor costs the message thread: one editor shows a thunderstorm at night for 10 s in a real
 // window, and the counter "message_thread_cpu_percent" is the message thread's CPU time over that wall time,
 // in percent of one core. The scene animates at 33 ms, the tick runs at 100 ms and JUCE paints on this
-// thread. Needs an X display: run it under xvfb-run.
+// thread. Needs an X display: run it under tests/support/run-with-xvfb.
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 #include "service/WeatherService.h"
@@ -45,7 +45,7 @@ static void OpenEditor_Thunderstorm (benchmark::State& state)
 {
     if (std::getenv ("DISPLAY") == nullptr)
     {
-        state.SkipWithError ("needs an X display: run under xvfb-run");
+        state.SkipWithError ("needs an X display: run under tests/support/run-with-xvfb");
         return;
     }
 
@@ -59,7 +59,9 @@ static void OpenEditor_Thunderstorm (benchmark::State& state)
 
     PluvikonAudioProcessor processor;
     processor.service = service;
-    const float levels[MeterLevels::numLevels] = { 0.8f, 0.0f, 1.0f, 1.0f, 0.9f, 0.0f, 1.0f, 1.0f, 0.7f, 1.0f };
+    const float levels[MeterLevels::numLevels] = {
+        0.8f, 0.0f, 1.0f, 1.0f, 0.9f, 0.0f, 1.0f, 1.0f, 0.7f, 1.0f
+    };
     processor.meterLevels.store (levels);
 
     for (auto _ : state)

@@ -5,6 +5,7 @@
 #include "service/WeatherService.h"
 #include "shared/LanguageMode.h"
 #include "support/ClosedService.h"
+#include "support/MessagePump.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -12,14 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace juce
-{
-// JUCE's message pump on Linux. The test binary has no run loop of its own, so tests that wait for timers,
-// asynchronous clicks or menus drive it by hand.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
-// Handles every message that arrives within the given time.
+// Handles every message that arrives within the given time: timers, asynchronous clicks, menus.
 inline void pumpMessages (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
@@ -40,6 +34,16 @@ struct UiLanguage
 
     UiLanguage (const UiLanguage&) = delete;
     UiLanguage& operator= (const UiLanguage&) = delete;
+};
+
+// Closes an editor as a host's wrapper does: the processor hears of it before the editor goes.
+struct EditorCloser
+{
+    void operator() (PluvikonAudioProcessorEditor* editor) const
+    {
+        editor->processor.editorBeingDeleted (editor);
+        delete editor;
+    }
 };
 
 // A processor whose weather service is the test's own and runs no thread: the test drives the service's
@@ -66,5 +70,5 @@ protected:
     UiLanguage english;
     std::shared_ptr<WeatherService> service;
     PluvikonAudioProcessor processor;
-    std::unique_ptr<PluvikonAudioProcessorEditor> window;
+    std::unique_ptr<PluvikonAudioProcessorEditor, EditorCloser> window;
 };

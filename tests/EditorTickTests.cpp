@@ -3,6 +3,7 @@
 #include "editor/EditorTick.h"
 #include "editor/UiTexts.h"
 #include "editor/UiTypeface.h"
+#include "service/SettingsFile.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScratchFolder.h"
 
@@ -71,9 +72,11 @@ TEST (StatusLine, ReadsTheStateTheAgeTheFallbackAndTheSearch)
           "LIVE   updated 2 min ago   Searching: Kyoto" },
         { searching (statusWith (ServiceState::Offline), SearchState::NotFound, "Atlantis"), false,
           "OFFLINE (fixed: sunny 20C)   City not found (or offline): Atlantis" },
-        { searching (live (2), SearchState::Candidates, "Fuchu"), false, "LIVE   updated 2 min ago   Pick one: Fuchu" },
+        { searching (live (2), SearchState::Candidates, "Fuchu"), false,
+          "LIVE   updated 2 min ago   Pick one: Fuchu" },
         { atFallback (live (30)), true, "FROZEN" },
-        { searching (atFallback (live (30)), SearchState::Candidates, "Fuchu"), true, "FROZEN   Pick one: Fuchu" },
+        { searching (atFallback (live (30)), SearchState::Candidates, "Fuchu"), true,
+          "FROZEN   Pick one: Fuchu" },
     };
 
     for (const auto& c : cases)
@@ -84,7 +87,8 @@ TEST (StatusLine, ReadsTheNumberFirstInJapanese)
 {
     const UiLanguage japanese (LanguageModes::japanese);
     EXPECT_EQ (buildStatusText (statusWith (ServiceState::Live, true, 5), false, now),
-               "LIVE   " + juce::String (juce::CharPointer_UTF8 ("5\xe5\x88\x86\xe5\x89\x8d\xe3\x81\xab\xe6\x9b\xb4\xe6\x96\xb0")));
+               "LIVE   " + juce::String (juce::CharPointer_UTF8 (
+                               "5\xe5\x88\x86\xe5\x89\x8d\xe3\x81\xab\xe6\x9b\xb4\xe6\x96\xb0")));
     EXPECT_EQ (buildStatusText (statusWith (ServiceState::Cached, true, 185), false, now),
                tr (21) + "   " + trFormat (28, "3"));
 }
@@ -295,12 +299,14 @@ TEST_F (EditorTickTest, OfflineWithoutAValueRunsOnTheFixedWeather)
 TEST_F (EditorTickTest, CopiesTheMeterLevelsClamped)
 {
     auto& editor = openEditor();
-    const float levels[MeterLevels::numLevels] = { -0.5f, 1.5f, 0.25f, 0.0f, 1.0f, 0.5f, 0.75f, 0.1f, 0.9f, 2.0f };
+    const float levels[MeterLevels::numLevels] = { -0.5f, 1.5f,  0.25f, 0.0f, 1.0f,
+                                                   0.5f,  0.75f, 0.1f,  0.9f, 2.0f };
     processor.meterLevels.store (levels);
     editor.timerCallback();
 
     for (int i = 0; i < MeterLevels::numLevels; ++i)
-        EXPECT_FLOAT_EQ (editor.weatherPanel.meterTargets[(size_t) i], juce::jlimit (0.0f, 1.0f, levels[i])) << i;
+        EXPECT_FLOAT_EQ (editor.weatherPanel.meterTargets[(size_t) i], juce::jlimit (0.0f, 1.0f, levels[i]))
+            << i;
 }
 
 TEST_F (EditorTickTest, ALanguageChangeShowsOnTheNextTick)
@@ -316,4 +322,42 @@ TEST_F (EditorTickTest, ALanguageChangeShowsOnTheNextTick)
     EXPECT_EQ (editor.weatherPanel.statusText, juce::String ("LIVE   ") + trFormat (27, "0"));
     EXPECT_EQ (editor.settingsPanel.freezeLabel.getText(), tr (44));
     EXPECT_EQ (editor.settingsButton.text, tr (34));
+}
+
+TEST_F (EditorTickTest, TheFreezeSwitchSpringsBackWhenNothingCanBeFrozen)
+{
+    auto& editor = openEditor();
+    auto& card = editor.settingsPanel;
+
+    card.freezeSwitch.setToggleState (true, juce::dontSendNotification); // the click flipped it
+    card.freezeClicked();
+    EXPECT_FALSE (processor.freezeActive.load());
+    EXPECT_FALSE (card.freezeSwitch.getToggleState());
+
+    forecastAnswers (-4.0, 95);
+    service->runPass();
+    card.freezeSwitch.setToggleState (true, juce::dontSendNotification);
+    card.freezeClicked();
+    EXPECT_TRUE (processor.freezeActive.load());
+    EXPECT_TRUE (card.freezeSwitch.getToggleState());
+
+    card.freezeSwitch.setToggleState (false, juce::dontSendNotification);
+    card.freezeClicked();
+    EXPECT_FALSE (processor.freezeActive.load());
+}
+
+TEST_F (EditorTickTest, TheLanguageSelectorSavesTheModeAndTheWindowFollowsOnTheNextTick)
+{
+    auto& editor = openEditor();
+    editor.settingsPanel.languageChanged (7); // clamped to Japanese
+
+    EXPECT_EQ (uiLanguageMode.load(), LanguageModes::japanese);
+    Settings saved;
+    loadSettings (scratch.settingsFile(), saved);
+    EXPECT_EQ (saved.language, LanguageModes::japanese);
+
+    EXPECT_EQ (editor.settingsButton.text, "Settings");
+    editor.timerCallback();
+    EXPECT_EQ (editor.settingsButton.text, tr (34));
+    EXPECT_EQ (editor.settingsPanel.languageSelector.getSelected(), LanguageModes::japanese);
 }

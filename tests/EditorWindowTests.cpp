@@ -150,7 +150,7 @@ TEST_F (EditorWindow, ClicksReachTheChildrenThroughTheScaleAndNeverTheCaption)
     }
 }
 
-TEST_F (EditorWindow, SettingsButtonToggleHeaderOpensAndCloseButtonHides)
+TEST_F (EditorWindow, SettingsButtonTogglesAndCloseButtonHides)
 {
     auto& editor = openEditor();
     auto& card = editor.settingsPanel;
@@ -164,10 +164,10 @@ TEST_F (EditorWindow, SettingsButtonToggleHeaderOpensAndCloseButtonHides)
     pumpMessages (20);
     EXPECT_FALSE (card.isVisible()) << "the settings button closes an open card";
 
-    editor.weatherPanel.onHeaderClick();
+    // The header's click, which also moves the caret, needs a window: the window tests take it.
+    editor.settingsButton.triggerClick();
+    pumpMessages (20);
     EXPECT_TRUE (card.isVisible());
-    editor.weatherPanel.onHeaderClick();
-    EXPECT_TRUE (card.isVisible()) << "the header always opens";
 
     card.closeButton.triggerClick();
     pumpMessages (20);

@@ -22,14 +22,10 @@ protected:
 
     juce::StringArray texts() const
     {
-        return { card.influenceRow.label.getText(),
-                 card.mixRow.label.getText(),
-                 card.freezeLabel.getText(),
-                 card.freezeHint.getText(),
-                 card.locationLabel.getText(),
-                 card.setButton.getButtonText(),
-                 card.autoButton.getButtonText(),
-                 card.refreshButton.getButtonText(),
+        return { card.influenceRow.label.getText(), card.mixRow.label.getText(),
+                 card.freezeLabel.getText(),        card.freezeHint.getText(),
+                 card.locationLabel.getText(),      card.setButton.getButtonText(),
+                 card.autoButton.getButtonText(),   card.refreshButton.getButtonText(),
                  card.languageLabel.getText() };
     }
 
@@ -57,10 +53,15 @@ const juce::String japaneseText (const char* utf8)
 
 TEST_F (SettingsCard, ReadsInEnglishAndSwitchesToJapaneseExceptTheFixedTexts)
 {
-    const juce::StringArray englishTexts { "Weather influence", "Mix",  "Freeze weather",
-                                      "Weather is frozen at the moment you turned this on",
-                                      "Location",          "Set",  "Auto (IP)",
-                                      "Refresh",           japaneseText ("Language / \xe8\xa8\x80\xe8\xaa\x9e") };
+    const juce::StringArray englishTexts { "Weather influence",
+                                           "Mix",
+                                           "Freeze weather",
+                                           "Weather is frozen at the moment you turned this on",
+                                           "Location",
+                                           "Set",
+                                           "Auto (IP)",
+                                           "Refresh",
+                                           japaneseText ("Language / \xe8\xa8\x80\xe8\xaa\x9e") };
     EXPECT_EQ (texts(), englishTexts);
     juce::StringArray segments;
     segments.add ("Auto");

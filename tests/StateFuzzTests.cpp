@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "StateTestSupport.h"
+#include "support/StatePromises.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,8 @@ using namespace StateTesting;
 
 namespace
 {
-// Feeds hostile state blocks to a prepared, frozen processor. Whatever a block holds, the processor must
-// come back: a block it rejects changes nothing, a block it takes leaves flag, copy and record in
-// agreement with playable values, and the audio stays finite.
+// Feeds hostile state blocks to a prepared, frozen processor; the promises it must keep whatever a block
+// holds are those of StatePromises, which the fuzz target checks too.
 class HostileStateBlocks : public ProcessorTest
 {
 protected:
@@ -22,75 +22,22 @@ protected:
     {
         ProcessorTest::SetUp();
         processor.prepareToPlay (48000.0, 256);
-
-        PluvikonAudioProcessor source;
-        setPercent (source, "influence", 37.0f);
-        setPercent (source, "mix", 64.0f);
-        source.storeFrozenWeather (sampleRecord());
-        frozenBlock = save (source);
-        source.storeFrozenWeather (FrozenWeather());
-        liveBlock = save (source);
+        knownState = StatePromises::knownFrozenState();
+        PluvikonAudioProcessor live;
+        liveBlock = save (live);
     }
 
     void feed (const juce::MemoryBlock& block, const std::string& what)
     {
-        SCOPED_TRACE (what);
-        restore (processor, frozenBlock);
-        const auto before = save (processor);
-
-        restore (processor, block);
-
-        const auto xml = readStateXml (block.getData(), (int) block.getSize());
-        const bool taken = xml != nullptr && xml->getTagName().equalsIgnoreCase ("STATE");
-        if (!taken)
-        {
-            ASSERT_EQ (save (processor), before) << "a rejected block changed the state";
-            ASSERT_TRUE (processor.freezeActive.load());
-        }
-
-        expectConsistentAndPlayable();
+        const auto outcome = StatePromises::feed (processor, knownState, block.getData(), block.getSize());
+        ASSERT_EQ (outcome.broken, "") << what;
         ++fed;
-        if (taken)
+        if (outcome.taken)
             ++takenCount;
     }
 
-    void expectConsistentAndPlayable()
-    {
-        const auto record = frozenRecordOf (processor);
-        ASSERT_EQ (processor.freezeActive.load(), record.valid);
-        if (record.valid)
-        {
-            const auto& o = record.observation;
-            ASSERT_EQ (processor.frozenObservation.load(), o);
-            ASSERT_TRUE (o.temperature >= -90.0f && o.temperature <= 60.0f);
-            ASSERT_TRUE (o.precipitation >= 0.0f && o.precipitation <= 500.0f);
-            ASSERT_TRUE (o.snowfall >= 0.0f && o.snowfall <= 100.0f);
-            ASSERT_TRUE (o.wind >= 0.0f && o.wind <= 120.0f);
-            ASSERT_TRUE (o.gust >= o.wind && o.gust <= 150.0f);
-            ASSERT_TRUE (o.humidity >= 0.0f && o.humidity <= 100.0f);
-            ASSERT_TRUE (o.cloudCover >= 0.0f && o.cloudCover <= 100.0f);
-            ASSERT_TRUE (o.pressure >= 800.0f && o.pressure <= 1100.0f);
-            ASSERT_TRUE (o.condition >= 0 && o.condition <= 2);
-        }
-
-        for (auto* parameter : processor.getParameters())
-            ASSERT_TRUE (std::isfinite (parameter->getValue()));
-
-        juce::AudioBuffer<float> buffer (2, 64);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 64; ++i)
-                buffer.setSample (c, i, 0.8f * std::sin (0.05f * (float) (i + 7 * c)));
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 64; ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
-        for (int m = 0; m < MeterLevels::numLevels; ++m)
-            ASSERT_TRUE (std::isfinite (processor.meterLevels.get (m)));
-    }
-
     PluvikonAudioProcessor processor;
-    juce::MemoryBlock frozenBlock, liveBlock;
+    juce::MemoryBlock knownState, liveBlock;
     int fed = 0, takenCount = 0;
 };
 
@@ -187,7 +134,7 @@ juce::MemoryBlock mutate (const juce::MemoryBlock& original, juce::Random& rando
 TEST_F (HostileStateBlocks, SurviveRandomMutationsOfRealBlocks)
 {
     const juce::MemoryBlock seeds[] = {
-        frozenBlock,
+        knownState,
         liveBlock,
         blockAround (stateDocument (5.0f, 6.0f,
                                     frozenElement (allTenLetters) + frozenElement (R"(t="1")") +
@@ -255,6 +202,12 @@ TEST_F (HostileStateBlocks, SurviveDeepEnormousAndSelfReferencingDocuments)
                                                          "\">]><STATE n=\"" + repeated ("&a;", 100000) +
                                                          "\"/>" },
         { "a declaration in lower case", "<!doctype STATE><STATE/>" },
+        // each unclosed reference sends JUCE's reader to the end of the text
+        { "400000 unclosed entity references", "<STATE>" + repeated ("&", 400000) + "</STATE>" },
+        { "a reference too long to be one", "<STATE n=\"&abcdefghijklmnopq;\"/>" },
+        // JUCE's reader steps back before the instruction to read the text, and skips it again, forever
+        { "an instruction before text inside an element", "<STATE><a><?pi?>text</a></STATE>" },
+        { "an instruction after the declaration", "<?xml version=\"1.0\"?><?pi?><STATE/>" },
     };
     for (const auto& [what, text] : rejected)
     {
@@ -264,6 +217,8 @@ TEST_F (HostileStateBlocks, SurviveDeepEnormousAndSelfReferencingDocuments)
     }
 
     const std::string taken[][2] = {
+        { "every reference JUCE writes",
+          "<STATE n=\"&amp;&lt;&gt;&quot;&apos;&#252;&#1114111;&#x10FFFF;\"/>" },
         { "100 nested elements", "<STATE>" + repeated ("<a>", 100) + repeated ("</a>", 100) + "</STATE>" },
         { "a place name of 900 kB",
           "<STATE>" + frozenElement (allTenLetters + " name=\"" + repeated ("Ab", 450000) + "\"") +

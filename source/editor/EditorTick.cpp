@@ -34,13 +34,19 @@ int stateRow (const ServiceStatus& status) noexcept
 {
     switch (status.code)
     {
-        case ServiceState::Locating: return rowLocating;
-        case ServiceState::Fetching: return rowFetching;
-        case ServiceState::Cached: return rowCached;
-        case ServiceState::Live: return rowLive;
-        case ServiceState::Offline: return status.hasWeather ? rowOfflineLastValue : rowOfflineFixed;
+        case ServiceState::Locating:
+            return rowLocating;
+        case ServiceState::Fetching:
+            return rowFetching;
+        case ServiceState::Cached:
+            return rowCached;
+        case ServiceState::Live:
+            return rowLive;
+        case ServiceState::Offline:
+            return status.hasWeather ? rowOfflineLastValue : rowOfflineFixed;
         case ServiceState::Starting:
-        default: return rowStarting;
+        default:
+            return rowStarting;
     }
 }
 
@@ -56,11 +62,15 @@ int searchRow (SearchState state) noexcept
 {
     switch (state)
     {
-        case SearchState::Searching: return rowSearching;
-        case SearchState::NotFound: return rowNotFound;
-        case SearchState::Candidates: return rowPickOne;
+        case SearchState::Searching:
+            return rowSearching;
+        case SearchState::NotFound:
+            return rowNotFound;
+        case SearchState::Candidates:
+            return rowPickOne;
         case SearchState::Idle:
-        default: return -1;
+        default:
+            return -1;
     }
 }
 
@@ -75,7 +85,8 @@ int sceneDataState (const ServiceStatus& status, bool frozen) noexcept
 
 juce::String shownPlaceName (const ServiceStatus& status)
 {
-    const bool counts = status.placeKind != PlaceKind::None && status.nameReady && status.placeName.isNotEmpty();
+    const bool counts =
+        status.placeKind != PlaceKind::None && status.nameReady && status.placeName.isNotEmpty();
     return counts ? status.placeName : juce::String();
 }
 

@@ -78,8 +78,8 @@ PluvikonAudioProcessorEditor::~PluvikonAudioProcessorEditor()
 
 void PluvikonAudioProcessorEditor::resized()
 {
-    // The height plays no part: the fixed aspect ratio keeps it at 364 times the scale, and a host that forces
-    // another shape gets the content scaled by the width alone.
+    // The height plays no part: the fixed aspect ratio keeps it at 364 times the scale, and a host that
+    // forces another shape gets the content scaled by the width alone.
     const auto scale = (float) getWidth() / (float) designWidth;
     content.setTransform (juce::AffineTransform::scale (scale, scale));
     content.setBounds (0, 0, designWidth, designHeight);
@@ -130,8 +130,8 @@ void PluvikonAudioProcessorEditor::updateLanguage()
 
 void PluvikonAudioProcessorEditor::Content::paint (juce::Graphics& g)
 {
-    g.setGradientFill (juce::ColourGradient (Pvk::Palette::surfaceTop, 0.0f, 0.0f,
-                                             Pvk::Palette::bg, 0.0f, (float) getHeight(), false));
+    g.setGradientFill (juce::ColourGradient (Pvk::Palette::surfaceTop, 0.0f, 0.0f, Pvk::Palette::bg, 0.0f,
+                                             (float) getHeight(), false));
     g.fillAll();
 }
 

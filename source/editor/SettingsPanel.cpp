@@ -139,7 +139,8 @@ void SettingsPanel::updateTexts()
     setFontIfChanged (languageLabel, heading);
     languageLabel.setText (tr (rowLanguage), juce::dontSendNotification);
 
-    languageSelector.setItems ({ tr (rowLanguageAuto), "English", juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e") });
+    languageSelector.setItems (
+        { tr (rowLanguageAuto), "English", juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e") });
     languageSelector.setSelected (uiLanguageMode.load());
 
     repaint();
@@ -149,7 +150,8 @@ void SettingsPanel::centreSearchText()
 {
     const auto border = cityBox.getBorder();
     const auto fontHeight = (int) std::ceil (cityBox.getFont().getHeight());
-    const auto top = std::max (0, (cityBox.getHeight() - border.getTop() - border.getBottom() - fontHeight) / 2);
+    const auto top =
+        std::max (0, (cityBox.getHeight() - border.getTop() - border.getBottom() - fontHeight) / 2);
 
     if (top == searchTextTop)
         return;
@@ -183,8 +185,8 @@ void SettingsPanel::resized()
         auto band = area.removeFromTop (26);
         freezeLabel.setBounds (band.removeFromLeft (140));
         const auto piece = band.removeFromLeft (40);
-        freezeSwitch.setBounds (piece.getX() + (piece.getWidth() - 40) / 2, band.getY() + (band.getHeight() - 22) / 2,
-                                40, 22);
+        freezeSwitch.setBounds (piece.getX() + (piece.getWidth() - 40) / 2,
+                                band.getY() + (band.getHeight() - 22) / 2, 40, 22);
         band.removeFromLeft (10);
         freezeHint.setBounds (band);
     }

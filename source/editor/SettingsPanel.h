@@ -34,13 +34,13 @@ public:
 
     //==============================================================================
     // Commands, each installed on one control by the constructor.
-    void searchRequested();          // Return in the city box, or Set
-    void submitSearch();             // the search request behind searchRequested
+    void searchRequested();            // Return in the city box, or Set
+    void submitSearch();               // the search request behind searchRequested
     void candidateChosen (int result); // the candidate menu closed: 0 dismissed, else the item id (index + 1)
     void autoLocateClicked();
     void refreshClicked();
     void languageChanged (int index); // 0 automatic, 1 English, 2 Japanese
-    void freezeClicked();            // the switch's toggle state is already flipped
+    void freezeClicked();             // the switch's toggle state is already flipped
     void closeClicked();
     void searchTextChanged();
 
@@ -55,8 +55,8 @@ public:
 
     std::function<void()> onClose;
 
-    int searchTextTop = -1;        // the top indent last given to the city box
-    int lastCandidateSerial = 0;   // candidate serial of the last menu shown (written by the editor's tick)
+    int searchTextTop = -1;          // the top indent last given to the city box
+    int lastCandidateSerial = 0;     // candidate serial of the last menu shown (written by the editor's tick)
     std::uint32_t popupDeadline = 0; // millisecond counter until which a candidate menu may open
 
     PluvikonAudioProcessor& processor;

@@ -20,8 +20,7 @@ constexpr int stateHeaderBytes = 8;
 // The attribute names of the observation's fields, in the order they are written.
 constexpr std::array<const char*, 10> frozenLetters { "t", "r", "s", "w", "g", "h", "c", "p", "d", "k" };
 
-// ASCII letters only: the declaration's keyword is plain ASCII, and JUCE's own case folding would match
-// other scripts' letters too.
+// The keyword sought is plain ASCII, so only ASCII letters are folded.
 bool startsWithIgnoringAsciiCase (const char* text, int available, const char* prefix) noexcept
 {
     for (int i = 0; prefix[i] != 0; ++i)
@@ -35,11 +34,22 @@ bool startsWithIgnoringAsciiCase (const char* text, int available, const char* p
     return true;
 }
 
+bool isEntityClosedSoon (const char* text, int available) noexcept
+{
+    for (int i = 1; i < std::min (available, maxStateEntityBytes); ++i)
+        if (text[i] == ';')
+            return true;
+    return false;
+}
+
 bool isWithinReaderLimits (const char* text, int numBytes) noexcept
 {
     int markup = 0;
     for (int i = 0; i < numBytes; ++i)
     {
+        if (text[i] == '&' && !isEntityClosedSoon (text + i, numBytes - i))
+            return false;
+
         if (text[i] != '<')
             continue;
 
@@ -47,6 +57,10 @@ bool isWithinReaderLimits (const char* text, int numBytes) noexcept
             return false;
 
         if (startsWithIgnoringAsciiCase (text + i, numBytes - i, "<!DOCTYPE"))
+            return false;
+
+        // Only the XML declaration, which comes first.
+        if (markup > 1 && i + 1 < numBytes && text[i + 1] == '?')
             return false;
     }
     return true;
@@ -96,6 +110,7 @@ void removeFrozenChildren (juce::ValueTree& tree)
         if (tree.getChild (i).hasType (frozenId))
             tree.removeChild (i, nullptr);
 }
+
 // JUCE's parameter tree clamps a stored value into the range, but takes "nan" as it stands and would hand
 // the host a parameter that is not a number; without the attribute the parameter takes its default.
 void dropParameterValuesThatAreNoNumber (juce::ValueTree& tree)
@@ -126,12 +141,16 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (textBytes > maxStateTextBytes || !isWithinReaderLimits (text, textBytes))
         return {};
 
-    // The UTF-8 decoder reads a whole sequence once it has seen its lead byte, which at the end of the text
-    // would take it past the host's buffer; zeros after the copy stop it.
+    // Checked on a copy with zeros after it, so that a sequence cut short at the end of the host's buffer is
+    // never read beyond it. JUCE's XML reader steps over a lead byte's continuation bytes without looking
+    // at them, so text that is not valid UTF-8 would walk it past the end of the string: it is no document.
     juce::MemoryBlock terminated ((size_t) textBytes + 4, true);
     terminated.copyFrom (text, 0, (size_t) textBytes);
-    return juce::parseXML (
-        juce::String::fromUTF8 (static_cast<const char*> (terminated.getData()), textBytes));
+    const auto* copy = static_cast<const char*> (terminated.getData());
+    if (!juce::CharPointer_UTF8::isValidString (copy, textBytes))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (copy, textBytes));
 }
 
 juce::ValueTree writeFrozenWeather (const FrozenWeather& record)

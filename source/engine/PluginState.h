@@ -19,17 +19,21 @@ extern const juce::Identifier timeId;         // "time"
 
 inline constexpr int currentStateVersion = 1;
 
-// A state block is outside input. JUCE's XML reader recurses once per nested element and expands the
-// entities of a document type declaration, so a crafted block could overflow the stack or never finish.
-// The plug-in writes a handful of elements and no declaration; these limits leave ample room for a
-// hand-edited block while bounding the reader's depth, work and memory.
+// A state block is outside input, and JUCE's XML reader is not made for hostile text: it recurses once per
+// nested element, expands the entities of a document type declaration without bound, looks for the end of
+// every unclosed entity reference all the way to the end of the text, and loops forever on a processing
+// instruction followed by text inside an element. The reader below refuses, before parsing, text over a
+// size, with more markup than a hand-edited block could need, with a document type declaration, with an
+// entity reference that does not end within a few bytes, or with a processing instruction after the XML
+// declaration. The plug-in's own blocks hold a handful of elements and none of the rest.
 inline constexpr int maxStateTextBytes = 1 << 20;
-inline constexpr int maxStateMarkup = 256; // '<' characters in the text, an upper bound on elements and depth
+inline constexpr int maxStateMarkup = 256;     // '<' characters in the text, a bound on elements and depth
+inline constexpr int maxStateEntityBytes = 16; // from '&' to ';', both included; "&#1114111;" needs 10
 
 // The XML document of a state block, read as juce::AudioProcessor::getXmlFromBinary reads it: at least 9
 // bytes, the magic, a length above 0 read as a signed 32-bit number, the text being the first
-// min(length, size - 8) bytes after the header. Null when the block is not one, the text is not XML, or the
-// text breaks the limits above.
+// min(length, size - 8) bytes after the header, up to a zero byte. Null when the block is not one, the text
+// breaks the rules above or is not valid UTF-8 or not XML.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
 // The "Frozen" element of a frozen record: t, r, s, w, g, h, c, p, d, k, then name and time.

@@ -124,10 +124,11 @@ protected:
     void SetUp() override
     {
         if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+            GTEST_SKIP() << "needs an X display (ctest runs this under tests/support/run-with-xvfb)";
 
-        scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("pluvikon-host-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+        scratch =
+            juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getChildFile ("pluvikon-host-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
         scratch.createDirectory();
         setenv ("XDG_CONFIG_HOME", scratch.getFullPathName().toRawUTF8(), 1);
         for (const auto* name : { "http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })

@@ -1,10 +1,7 @@
 // The city search's menu in a real window: the tick opens it under the city box for the user's own search,
-// and the item chosen there becomes the place. Needs an X display; ctest runs it under xvfb-run.
+// and the item chosen there becomes the place.
 #include "EditorTestSupport.h"
 #include "SettingsCommandSupport.h"
-#include "support/IgnoreXErrors.h"
-
-#include <cstdlib>
 
 namespace
 {
@@ -16,11 +13,26 @@ protected:
     {
     }
 
-    void SetUp() override
+    // The editor on the screen with the caret in the city box, as after typing: JUCE closes the menu of a
+    // window without the focus.
+    PluvikonAudioProcessorEditor& showEditorAndType (const juce::String& text)
     {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
-        ignoreXErrors();
+        auto& shown = openEditor();
+        shown.addToDesktop (0);
+        shown.setVisible (true);
+        shown.toggleSettings (true);
+        pumpMessages (100);
+
+        auto& card = shown.settingsPanel;
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (!card.cityBox.hasKeyboardFocus (true) && juce::Time::getMillisecondCounter() < deadline)
+        {
+            card.cityBox.grabKeyboardFocus();
+            pumpMessages (10);
+        }
+        EXPECT_TRUE (card.cityBox.hasKeyboardFocus (true));
+        card.cityBox.setText (text, true);
+        return shown;
     }
 
     static juce::Component* openMenu()
@@ -35,14 +47,7 @@ protected:
 TEST_F (EditorDisplayCommands, TheThirdItemOfTheMenuBecomesThePlaceOfTheNextFetch)
 {
     answerThreeFuchus();
-    auto& shown = openEditor();
-    shown.addToDesktop (0);
-    shown.setVisible (true);
-    shown.toggleSettings (true);
-    pumpMessages (100);
-
-    auto& card = shown.settingsPanel;
-    card.cityBox.setText ("Fuchu");
+    auto& card = showEditorAndType ("Fuchu").settingsPanel;
     card.cityBox.onReturnKey();
     service->runPass();
 
@@ -72,14 +77,7 @@ TEST_F (EditorDisplayCommands, TheThirdItemOfTheMenuBecomesThePlaceOfTheNextFetc
 TEST_F (EditorDisplayCommands, DismissingTheMenuReturnsTheSearchToIdleAndTakesNothing)
 {
     answerThreeFuchus();
-    auto& shown = openEditor();
-    shown.addToDesktop (0);
-    shown.setVisible (true);
-    shown.toggleSettings (true);
-    pumpMessages (100);
-
-    shown.settingsPanel.cityBox.setText ("Fuchu");
-    shown.settingsPanel.setButton.onClick();
+    showEditorAndType ("Fuchu").settingsPanel.setButton.onClick();
     service->runPass();
     pumpMessages (300);
     ASSERT_NE (openMenu(), nullptr);

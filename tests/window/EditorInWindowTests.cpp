@@ -1,9 +1,6 @@
 // The editor in a real window: mouse clicks through the window's peer, keyboard focus and pop-up menus.
-// These need an X display; ctest runs them under xvfb-run, and without a display they skip.
 #include "EditorTestSupport.h"
-#include "support/IgnoreXErrors.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace
@@ -17,16 +14,17 @@ struct PressRecorder : juce::MouseListener
     std::vector<juce::Component*> pressed;
 };
 
+// Every processor made here shares a service that reads no settings file and reaches nothing but a closed
+// loopback port; the tests give their editors a service of their own besides.
+struct ClosedSharedService : testing::Environment
+{
+    void SetUp() override { setSharedServiceConfig (closedServiceConfig()); }
+};
+testing::Environment* const closedSharedService = testing::AddGlobalTestEnvironment (new ClosedSharedService);
+
 class EditorDisplay : public EditorTest
 {
 protected:
-    void SetUp() override
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
-        ignoreXErrors();
-    }
-
     PluvikonAudioProcessorEditor& showEditor (float scale)
     {
         auto& shown = openEditor();
@@ -52,7 +50,25 @@ protected:
         pumpMessages (30);
     }
 
-    static int modalComponents() { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); }
+    // The user who searched has the caret in the city box; JUCE closes a menu of a window without focus.
+    void typeIntoCityBox()
+    {
+        auto& card = window->settingsPanel;
+        window->toggleSettings (true);
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (!card.cityBox.hasKeyboardFocus (true) && juce::Time::getMillisecondCounter() < deadline)
+        {
+            card.cityBox.grabKeyboardFocus();
+            pumpMessages (10);
+        }
+        ASSERT_TRUE (card.cityBox.hasKeyboardFocus (true));
+        card.cityBox.setText ("Fuchu", true);
+    }
+
+    static int modalComponents()
+    {
+        return juce::ModalComponentManager::getInstance()->getNumModalComponents();
+    }
 
     // A candidate list of the user's own search, answered in time.
     ServiceStatus candidatesOfOwnSearch (int serial)
@@ -111,6 +127,7 @@ TEST_F (EditorDisplay, TheCandidateMenuOpensOncePerListOfTheUsersOwnSearch)
 {
     auto& shown = showEditor (1.0f);
     auto& card = shown.settingsPanel;
+    typeIntoCityBox();
     ASSERT_EQ (modalComponents(), 0);
 
     // A list that this card did not ask for opens nothing.
@@ -150,6 +167,7 @@ TEST_F (EditorDisplay, TheCandidateMenuOpensOncePerListOfTheUsersOwnSearch)
 TEST_F (EditorDisplay, ClosingTheEditorWithTheCandidateMenuOpenLeavesNoMenu)
 {
     auto& shown = showEditor (1.0f);
+    typeIntoCityBox();
     shown.showServiceState (candidatesOfOwnSearch (1));
     pumpMessages (50);
     ASSERT_EQ (modalComponents(), 1);
