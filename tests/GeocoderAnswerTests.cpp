@@ -124,7 +124,8 @@ TEST (SearchAnswer, TextsOfTheWrongTypeReadAsEmptyAndNumbersSaturate)
     EXPECT_EQ (wild.placeRank, std::numeric_limits<int32_t>::min());
     EXPECT_EQ (wild.addressType, "");
     EXPECT_EQ (wild.countryCode, "");
-    EXPECT_TRUE (rankCandidates (found, "A").size() == 1u) << "no name and coordinates off the earth: not usable";
+    EXPECT_TRUE (rankCandidates (found, "A").size() == 1u)
+        << "no name and coordinates off the earth: not usable";
 
     const auto& odd = found[1];
     EXPECT_EQ (odd.name, "A\x01"
@@ -191,8 +192,8 @@ TEST (SearchAnswer, APlaceMadeFromAHostileResultSurvivesTheSettingsFile)
     ScratchFolder scratch;
     auto service = WeatherService (closedServiceConfig());
 
-    const auto found =
-        readSearch (R"([{"lat":"-12.3456","lon":"45.6789","name":"Line\nBreak \u0007Bell \"Quote\" \\ \u0000 NUL",
+    const auto found = readSearch (
+        R"([{"lat":"-12.3456","lon":"45.6789","name":"Line\nBreak \u0007Bell \"Quote\" \\ \u0000 NUL",
         "osm_type":"w\u00e9","osm_id":77,"address":{"country_code":"\u00e9\u0001x"}}])");
     ASSERT_EQ (found.size(), 1u);
 
