@@ -305,3 +305,101 @@ TEST (WeatherPanelPaint, CloudsComeOneAfterAnotherAsTheAmountRises)
     const juce::Rectangle<float> cloudThree (56.8f - 55.0f, 110.96f - 47.5f, 112.5f, 77.5f);
     EXPECT_TRUE (cloudThree.expanded (1.0f).contains (changed.toFloat())) << changed.toString();
 }
+
+// Fog and the flash are the panel's costliest layers; however the panel draws them, the frame must look as if
+// each layer were drawn over the last: sky, a cloud, four fog bands, rain, the flash, the shade.
+TEST (WeatherPanelPaint, FogAndFlashLieOverTheCloudAndTheRainAsIfDrawnLayerByLayer)
+{
+    PaintedPanel p;
+    auto& panel = p.panel;
+    panel.night = panel.storm = panel.fog = panel.flash = 1.0f;
+    panel.cloud = 1.0f / 6.0f; // cloud 0 alone, fully opaque
+    panel.rain = 0.1f;
+    panel.time = 100.0f; // cloud 0 drifted to 0.3 w
+    const auto image = p.render();
+
+    const float w = panelWidth, h = panelHeight;
+    juce::Image expected (juce::Image::ARGB, panelWidth, panelHeight, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (expected);
+        juce::Path clip;
+        clip.addRoundedRectangle (0.0f, 0.0f, w, h, 16.0f, 16.0f);
+        g.reduceClipRegion (clip);
+
+        const auto overcast = 0.75f / 6.0f;
+        const auto top = juce::Colour (0xff0a1430)
+                             .interpolatedWith (juce::Colour (0xff131923), overcast)
+                             .interpolatedWith (juce::Colour (0xff23262f), 0.85f)
+                             .interpolatedWith (juce::Colour (0xff2a313b), 0.9f);
+        const auto bottom = juce::Colour (0xff22395f)
+                                .interpolatedWith (juce::Colour (0xff1b2330), overcast)
+                                .interpolatedWith (juce::Colour (0xff3a3f4b), 0.85f)
+                                .interpolatedWith (juce::Colour (0xff343c47), 0.9f);
+        g.setGradientFill (juce::ColourGradient::vertical (top, 0.0f, bottom, h));
+        g.fillAll();
+
+        const auto cx = 0.3f * w, cy = 0.22f * h, s = 46.0f;
+        juce::Path cloud;
+        cloud.addEllipse (cx - 1.1f * s, cy - 0.15f * s, 2.2f * s, 0.75f * s);
+        cloud.addEllipse (cx - 0.95f * s, cy - 0.55f * s, 0.9f * s, 0.9f * s);
+        cloud.addEllipse (cx - 0.45f * s, cy - 0.95f * s, 1.2f * s, 1.2f * s);
+        cloud.addEllipse (cx + 0.2f * s, cy - 0.6f * s, 0.95f * s, 0.95f * s);
+        g.setColour (juce::Colour (0xff8d98a5)
+                         .interpolatedWith (juce::Colour (0xff2c333e), 0.7f)
+                         .interpolatedWith (juce::Colour (0xff3b4656), 0.7f)
+                         .withAlpha (0.92f));
+        g.fillPath (cloud);
+
+        const auto fog = juce::Colour (0xff4a5360);
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto yc = (0.18f + 0.17f * (float) i) * h;
+            juce::ColourGradient band (fog.withAlpha (0.0f), 0.0f, yc - 0.11f * h, fog.withAlpha (0.0f), 0.0f,
+                                       yc + 0.11f * h, false);
+            band.addColour (0.5, fog.withAlpha (0.42f));
+            g.setGradientFill (band);
+            g.fillRect (-0.2f * w, yc - 0.11f * h, 1.4f * w, 0.22f * h);
+        }
+
+        g.setColour (juce::Colour (0xffd6e6ff).withAlpha (0.5f));
+        const auto slant = 0.04f;
+        for (int i = 0; i < (int) (panel.rain * 220.0f); ++i)
+        {
+            const auto& d = panel.rainDrops[(size_t) i];
+            g.drawLine (d.x * w, d.y * h, d.x * w - d.length * h * slant, d.y * h - d.length * h, 1.2f);
+        }
+
+        g.setColour (juce::Colours::white.withAlpha (0.3f));
+        g.fillAll();
+
+        g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::transparentBlack, 0.4f * h,
+                                                           juce::Colour (0x9e000000), h));
+        g.fillAll();
+    }
+
+    // Above the temperature, the only text of this frame.
+    int worst = 0;
+    juce::Point<int> where;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < panelWidth; ++x)
+        {
+            // On the rounded corners' edge, layers each clipped to part of a pixel add up differently from
+            // one composite clipped once; the picture is the same.
+            if (expected.getPixelAt (x, y).getAlpha() < 255)
+                continue;
+            const auto a = image.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+            const auto distance =
+                std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                            std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) });
+            if (distance > worst)
+            {
+                worst = distance;
+                where = { x, y };
+            }
+        }
+    EXPECT_LE (worst, 4) << "at " << where.toString();
+
+    // The probes would pass on an empty frame if the cloud and the rain were missing from both.
+    EXPECT_NE (image.getPixelAt ((int) (0.3f * w), (int) (0.22f * h)),
+               image.getPixelAt (probeX, (int) (0.22f * h)));
+}

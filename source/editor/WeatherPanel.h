@@ -90,17 +90,20 @@ private:
     void advanceLightning (float dt);
     void strike();
 
+    // The layers that a frame folds into the sky's single fill instead of filling them over the whole scene.
+    struct Veil;
+
     void paintScene (juce::Graphics& g, float w, float h) const;
-    void paintSky (juce::Graphics& g, float w, float h) const;
+    void paintSky (juce::Graphics& g, float w, float h, const Veil& veil) const;
     void paintStars (juce::Graphics& g, float w, float h, float visibility) const;
     void paintSunAndMoon (juce::Graphics& g, float w, float h, float visibility) const;
-    void paintClouds (juce::Graphics& g, float w, float h) const;
+    void paintClouds (juce::Graphics& g, float w, float h, const Veil& veil) const;
     void paintFog (juce::Graphics& g, float w, float h) const;
-    void paintWind (juce::Graphics& g, float w, float h) const;
-    void paintRain (juce::Graphics& g, float w, float h) const;
-    void paintSnow (juce::Graphics& g, float w, float h) const;
+    void paintWind (juce::Graphics& g, float w, float h, const Veil& veil) const;
+    void paintRain (juce::Graphics& g, float w, float h, const Veil& veil) const;
+    void paintSnow (juce::Graphics& g, float w, float h, const Veil& veil) const;
     void paintTints (juce::Graphics& g, float w, float h) const;
-    void paintLightning (juce::Graphics& g, float w, float h) const;
+    void paintLightning (juce::Graphics& g, float w, float h, const Veil& veil) const;
     void paintLoadingOverlay (juce::Graphics& g, float w, float h) const;
     void drawInfoText (juce::Graphics& g, int height) const;
     void paintMeters (juce::Graphics& g, float w, float h) const;

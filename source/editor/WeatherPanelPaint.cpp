@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 // The scene's sky, clouds and weather use fixed colours of their own, not the palette: they are the weather's
 // colours, not the interface's.
@@ -50,6 +52,56 @@ juce::Colour blend (juce::Colour from, juce::uint32 toward, float amount) noexce
     return from.interpolatedWith (juce::Colour (toward), amount);
 }
 
+// Colours with premultiplied alpha, so that layers can be stacked ahead of drawing: a stack of layers drawn
+// one over another equals the stack's composite drawn once.
+struct Premultiplied
+{
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+Premultiplied premultiplied (juce::Colour c) noexcept
+{
+    const auto a = c.getFloatAlpha();
+    return { c.getFloatRed() * a, c.getFloatGreen() * a, c.getFloatBlue() * a, a };
+}
+
+Premultiplied over (Premultiplied top, Premultiplied below) noexcept
+{
+    const auto k = 1.0f - top.a;
+    return { top.r + k * below.r, top.g + k * below.g, top.b + k * below.b, top.a + k * below.a };
+}
+
+juce::Colour toColour (Premultiplied p) noexcept
+{
+    if (p.a <= 0.0f)
+        return juce::Colours::transparentBlack;
+    return juce::Colour::fromFloatRGBA (clamp01 (p.r / p.a), clamp01 (p.g / p.a), clamp01 (p.b / p.a),
+                                        clamp01 (p.a));
+}
+
+// A vertical gradient that follows colourAt (y) from y = 0 to y = h, sampled every two units and at the given
+// rows where colourAt bends, so that between stops it is linear as the gradient's own interpolation is.
+template <typename ColourAt>
+juce::ColourGradient sampledVertical (float h, std::vector<float> bends, ColourAt&& colourAt)
+{
+    constexpr float step = 2.0f;
+    for (float y = 0.0f; y < h; y += step)
+        bends.push_back (y);
+    bends.push_back (h);
+    std::sort (bends.begin(), bends.end());
+
+    juce::ColourGradient gradient (colourAt (0.0f), 0.0f, 0.0f, colourAt (h), 0.0f, h, false);
+    auto last = 0.0f;
+    for (const auto y : bends)
+    {
+        if (y - last < 0.05f || y <= 0.0f || y >= h - 0.05f)
+            continue;
+        gradient.addColour ((double) (y / h), colourAt (y));
+        last = y;
+    }
+    return gradient;
+}
+
 void fillVertical (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour top, float y1,
                    juce::Colour bottom, float y2)
 {
@@ -65,6 +117,64 @@ void addCloudShape (juce::Path& path, float cx, float cy, float s)
     path.addEllipse (cx + 0.2f * s, cy - 0.6f * s, 0.95f * s, 0.95f * s);
 }
 } // namespace
+
+// Fog bands and the flash cover the whole width, so what they add depends on the row alone. When no star,
+// sun, moon or tint lies between them and the sky, they are stacked with the sky into its one fill, and what
+// lies between (clouds, wind, rain, snow) is drawn in its colour as seen through them: drawing p over the
+// stacked fill equals drawing the fog and the flash over p, to within rounding. The whole-panel passes they
+// cost are the frame's main expense.
+struct WeatherPanel::Veil
+{
+    bool fog = false, flash = false;
+    Premultiplied fogColour, flashColour;
+    float fogStrength = 0; // alpha at a band's centre
+    float h = 0;
+
+    float bandCentre (int band) const noexcept { return (0.18f + 0.17f * (float) band) * h; }
+    float bandHalfHeight() const noexcept { return 0.11f * h; }
+
+    bool active() const noexcept { return fog || flash; }
+
+    // The bands, then the flash, at row y.
+    Premultiplied at (float y) const noexcept
+    {
+        Premultiplied v;
+        if (fog)
+            for (int band = 0; band < 4; ++band)
+            {
+                const auto alpha = fogStrength * (1.0f - std::abs (y - bandCentre (band)) / bandHalfHeight());
+                if (alpha > 0.0f)
+                    v = over ({ fogColour.r * alpha, fogColour.g * alpha, fogColour.b * alpha, alpha }, v);
+            }
+        if (flash)
+            v = over (flashColour, v);
+        return v;
+    }
+
+    std::vector<float> bends() const
+    {
+        std::vector<float> rows;
+        if (fog)
+            for (int band = 0; band < 4; ++band)
+                for (const auto offset : { -1.0f, 0.0f, 1.0f })
+                    rows.push_back (bandCentre (band) + offset * bandHalfHeight());
+        return rows;
+    }
+
+    // An opaque colour c seen through everything stacked at row y.
+    juce::Colour through (juce::Colour c, float y) const noexcept
+    {
+        return toColour (over (at (y), premultiplied (c.withAlpha (1.0f)))).withAlpha (c.getAlpha());
+    }
+
+    // Wind, rain and snow lie over the fog, so only the flash lies over them; it is the same on every row.
+    juce::Colour throughFlash (juce::Colour c) const noexcept
+    {
+        if (!flash)
+            return c;
+        return toColour (over (flashColour, premultiplied (c.withAlpha (1.0f)))).withAlpha (c.getAlpha());
+    }
+};
 
 void WeatherPanel::paint (juce::Graphics& g)
 {
@@ -99,19 +209,34 @@ void WeatherPanel::paintScene (juce::Graphics& g, float w, float h) const
     const auto visibility = clamp01 (1.0f - (cloud - 0.25f) / 0.45f) * (1.0f - 0.8f * rain) *
                             (1.0f - 0.5f * snow) * (1.0f - storm) * (1.0f - 0.85f * fog);
 
-    paintSky (g, w, h);
+    const auto lightsShow = night * visibility > 0.02f || (1.0f - night) * visibility > 0.02f;
+    const auto tintsShow = cold > 0.02f || heat > 0.02f;
+
+    Veil veil;
+    veil.h = h;
+    if (!lightsShow)
+    {
+        veil.fog = fog >= 0.02f;
+        veil.flash = flash > 0.01f && !tintsShow;
+    }
+    veil.fogColour = premultiplied (blend (juce::Colour (0xffdfe4e8), 0xff4a5360, night));
+    veil.fogStrength = withAlpha (juce::Colours::white, 0.42f * fog).getFloatAlpha();
+    veil.flashColour = premultiplied (withAlpha (juce::Colours::white, 0.3f * flash));
+
+    paintSky (g, w, h, veil);
     paintStars (g, w, h, visibility);
     paintSunAndMoon (g, w, h, visibility);
-    paintClouds (g, w, h);
-    paintFog (g, w, h);
-    paintWind (g, w, h);
-    paintRain (g, w, h);
-    paintSnow (g, w, h);
+    paintClouds (g, w, h, veil);
+    if (!veil.fog)
+        paintFog (g, w, h);
+    paintWind (g, w, h, veil);
+    paintRain (g, w, h, veil);
+    paintSnow (g, w, h, veil);
     paintTints (g, w, h);
-    paintLightning (g, w, h);
+    paintLightning (g, w, h, veil);
 }
 
-void WeatherPanel::paintSky (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintSky (juce::Graphics& g, float w, float h, const Veil& veil) const
 {
     auto top = blend (juce::Colour (0xff3f86d6), 0xff0a1430, night);
     auto bottom = blend (juce::Colour (0xff9ccff0), 0xff22395f, night);
@@ -126,7 +251,24 @@ void WeatherPanel::paintSky (juce::Graphics& g, float w, float h) const
     top = top.interpolatedWith (blend (juce::Colour (0xffbac2ca), 0xff2a313b, night), 0.9f * fog);
     bottom = bottom.interpolatedWith (blend (juce::Colour (0xffcdd3d9), 0xff343c47, night), 0.9f * fog);
 
-    fillVertical (g, { 0.0f, 0.0f, w, h }, top, 0.0f, bottom, h);
+    if (!veil.active())
+    {
+        fillVertical (g, { 0.0f, 0.0f, w, h }, top, 0.0f, bottom, h);
+        return;
+    }
+
+    const auto skyTop = premultiplied (top), skyBottom = premultiplied (bottom);
+    g.setGradientFill (sampledVertical (h, veil.bends(),
+                                        [&] (float y)
+                                        {
+                                            const auto p = y / h;
+                                            const Premultiplied sky { skyTop.r + (skyBottom.r - skyTop.r) * p,
+                                                                      skyTop.g + (skyBottom.g - skyTop.g) * p,
+                                                                      skyTop.b + (skyBottom.b - skyTop.b) * p,
+                                                                      1.0f };
+                                            return toColour (over (veil.at (y), sky));
+                                        }));
+    g.fillRect (0.0f, 0.0f, w, h);
 }
 
 void WeatherPanel::paintStars (juce::Graphics& g, float w, float h, float visibility) const
@@ -174,13 +316,28 @@ void WeatherPanel::paintSunAndMoon (juce::Graphics& g, float w, float h, float v
     }
 }
 
-void WeatherPanel::paintClouds (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintClouds (juce::Graphics& g, float w, float h, const Veil& veil) const
 {
     const auto colour =
         blend (blend (blend (juce::Colours::white, 0xff8d98a5, std::max ({ rain, storm, 0.5f * snow })),
                       0xff2c333e, 0.7f * storm),
                0xff3b4656, 0.7f * night);
     const auto scale = std::max (w / designWidth, 0.6f);
+
+    // Seen through the stacked fog and flash, a cloud's colour changes from row to row.
+    std::optional<juce::ColourGradient> veiled;
+    const auto setCloudFill = [&] (float alpha)
+    {
+        if (!veil.active())
+        {
+            g.setColour (withAlpha (colour, alpha));
+            return;
+        }
+        if (!veiled)
+            veiled = sampledVertical (h, veil.bends(), [&] (float y) { return veil.through (colour, y); });
+        g.setGradientFill (*veiled);
+        g.setOpacity (withAlpha (colour, alpha).getFloatAlpha());
+    };
 
     // Full clouds share one fill, so where they overlap they do not darken each other.
     juce::Path fullClouds;
@@ -208,14 +365,14 @@ void WeatherPanel::paintClouds (juce::Graphics& g, float w, float h) const
         {
             juce::Path partial;
             addCloudShape (partial, cx, cy, s);
-            g.setColour (withAlpha (colour, 0.92f * opacity));
+            setCloudFill (0.92f * opacity);
             g.fillPath (partial);
         }
     }
 
     if (!fullClouds.isEmpty())
     {
-        g.setColour (withAlpha (colour, 0.92f));
+        setCloudFill (0.92f);
         g.fillPath (fullClouds);
     }
 }
@@ -241,13 +398,13 @@ void WeatherPanel::paintFog (juce::Graphics& g, float w, float h) const
     }
 }
 
-void WeatherPanel::paintWind (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintWind (juce::Graphics& g, float w, float h, const Veil& veil) const
 {
     const auto count = (int) (wind * 12.0f);
     if (count < 1)
         return;
 
-    g.setColour (withAlpha (juce::Colours::white, 0.1f + 0.4f * wind));
+    g.setColour (veil.throughFlash (withAlpha (juce::Colours::white, 0.1f + 0.4f * wind)));
     const auto length = 0.12f * wind + 0.08f;
 
     for (int i = 0; i < count; ++i)
@@ -258,13 +415,13 @@ void WeatherPanel::paintWind (juce::Graphics& g, float w, float h) const
     }
 }
 
-void WeatherPanel::paintRain (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintRain (juce::Graphics& g, float w, float h, const Veil& veil) const
 {
     const auto count = (int) (rain * (float) numRainDrops);
     if (count < 1)
         return;
 
-    g.setColour (rgb (0xd6e6ff, 0.5f));
+    g.setColour (veil.throughFlash (rgb (0xd6e6ff, 0.5f)));
     const auto slant = wind * 0.3f + 0.04f;
 
     // Each drop trails up and to the left of its head.
@@ -277,13 +434,13 @@ void WeatherPanel::paintRain (juce::Graphics& g, float w, float h) const
     }
 }
 
-void WeatherPanel::paintSnow (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintSnow (juce::Graphics& g, float w, float h, const Veil& veil) const
 {
     const auto count = (int) (snow * (float) numSnowFlakes);
     if (count < 1)
         return;
 
-    g.setColour (withAlpha (juce::Colours::white, 0.88f));
+    g.setColour (veil.throughFlash (withAlpha (juce::Colours::white, 0.88f)));
 
     for (int i = 0; i < count; ++i)
     {
@@ -304,9 +461,9 @@ void WeatherPanel::paintTints (juce::Graphics& g, float w, float h) const
                       rgb (0xff7a2a, 0.38f * heat), h);
 }
 
-void WeatherPanel::paintLightning (juce::Graphics& g, float w, float h) const
+void WeatherPanel::paintLightning (juce::Graphics& g, float w, float h, const Veil& veil) const
 {
-    if (flash > 0.01f)
+    if (flash > 0.01f && !veil.flash)
     {
         g.setColour (withAlpha (juce::Colours::white, 0.3f * flash));
         g.fillRect (0.0f, 0.0f, w, h);
