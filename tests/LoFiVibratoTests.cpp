@@ -584,42 +584,45 @@ public:
 
 TEST_F (Vibrato, SharingWorkBetweenChannelsKeepsTheOutputOfThePlainAlgorithm)
 {
-    const auto spec = specFor (rate, 2);
-    PlainVibrato plain;
-    prepare (rate, 2);
-    plain.prepare (spec);
-
-    struct Settings
+    for (const int numChannels : { 2, 1 })
     {
-        float depth, rateHz, randomness;
-    };
-    const Settings script[] = { { 0.0f, 0.8f, 0.0f },
-                                { 12.0f, 5.5f, 0.85f },
-                                { 0.0f, 5.5f, 0.85f },
-                                { 0.0f, 0.25f, 0.25f },
-                                { 40.0f, 0.25f, 0.25f } };
+        const auto spec = specFor (rate, numChannels);
+        PlainVibrato plain;
+        prepare (rate, numChannels);
+        plain.prepare (spec);
 
-    auto expected = music (2, 40000);
-    auto actual = copyOf (expected);
-    const juce::dsp::AudioBlock<float> whole (actual);
-    int offset = 0;
-    for (const auto& s : script)
-        for (const int n : { 512, 100, 512, 7, 512, 333, 512, 1, 512, 512, 512, 512, 512, 512 })
+        struct Settings
         {
-            const int count = std::min (n, 40000 - offset);
-            if (count <= 0)
-                break;
-            stage.setParameters (s.depth, s.rateHz, s.randomness);
-            plain.depthMs.setTargetValue (s.depth);
-            plain.rateHz = s.rateHz;
-            plain.randomness.setTargetValue (s.randomness);
-            stage.process (whole.getSubBlock ((size_t) offset, (size_t) count), 2);
-            plain.process (expected, offset, count);
-            offset += count;
-        }
+            float depth, rateHz, randomness;
+        };
+        const Settings script[] = { { 0.0f, 0.8f, 0.0f },
+                                    { 12.0f, 5.5f, 0.85f },
+                                    { 0.0f, 5.5f, 0.85f },
+                                    { 0.0f, 0.25f, 0.25f },
+                                    { 40.0f, 0.25f, 0.25f } };
 
-    ASSERT_GT (offset, 25000);
-    expectIdentical (actual, expected);
+        auto expected = music (numChannels, 40000);
+        auto actual = copyOf (expected);
+        const juce::dsp::AudioBlock<float> whole (actual);
+        int offset = 0;
+        for (const auto& s : script)
+            for (const int n : { 512, 100, 512, 7, 512, 333, 512, 1, 512, 512, 512, 512, 512, 512 })
+            {
+                const int count = std::min (n, 40000 - offset);
+                if (count <= 0)
+                    break;
+                stage.setParameters (s.depth, s.rateHz, s.randomness);
+                plain.depthMs.setTargetValue (s.depth);
+                plain.rateHz = s.rateHz;
+                plain.randomness.setTargetValue (s.randomness);
+                stage.process (whole.getSubBlock ((size_t) offset, (size_t) count), numChannels);
+                plain.process (expected, offset, count);
+                offset += count;
+            }
+
+        ASSERT_GT (offset, 25000);
+        expectIdentical (actual, expected);
+    }
 }
 
 //==============================================================================

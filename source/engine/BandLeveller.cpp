@@ -27,10 +27,10 @@ constexpr float highestBoostDb = 24.0f;
 // The amount's full strength closes this share of the gap to the target.
 constexpr float strengthPerAmount = 0.75f;
 
-void prepareFilter (juce::dsp::LinkwitzRileyFilter<float>& filter, const juce::dsp::ProcessSpec& spec,
+void prepareFilter (CrossoverFilter& filter, const juce::dsp::ProcessSpec& spec,
                     juce::dsp::LinkwitzRileyFilterType type, float cutoffHz)
 {
-    filter.prepare (spec);
+    filter.prepare (spec.sampleRate);
     filter.setType (type);
     filter.setCutoffFrequency (cutoffHz);
     filter.reset();
@@ -42,7 +42,7 @@ void BandLeveller::prepare (const juce::dsp::ProcessSpec& spec)
     prepareFilter (lowSplit, spec, juce::dsp::LinkwitzRileyFilterType::lowpass, lowSplitHz);
     prepareFilter (highSplit, spec, juce::dsp::LinkwitzRileyFilterType::lowpass, highSplitHz);
     prepareFilter (lowAllpass, spec, juce::dsp::LinkwitzRileyFilterType::allpass, highSplitHz);
-    preparedChannels = (int) spec.numChannels;
+    preparedChannels = std::min ((int) spec.numChannels, CrossoverFilter::maxChannels);
 
     sampleRate = spec.sampleRate;
     attackCoeff = (float) std::exp (-1.0 / (attackSeconds * sampleRate));
