@@ -1,8 +1,9 @@
-// The leveller's crossover filters and the vibratos' delay line are inline copies of JUCE classes, kept only
-// because they are cheaper: they must give the general classes' samples to the bit, at every setting the
-// stages can reach and at the edges they cannot.
+// The leveller's crossover filters, the lo-fi's lowpass and the vibratos' delay line are inline copies of
+// JUCE classes, kept only because they are cheaper: they must give the general classes' samples to the bit,
+// at every setting the stages can reach and at the edges they cannot.
 
 #include "engine/CrossoverFilter.h"
+#include "engine/StateVariableFilter.h"
 #include "engine/VibratoDelayLine.h"
 
 #include <JuceHeader.h>
@@ -76,6 +77,54 @@ TEST (CrossoverFilter, GivesTheSamplesOfJucesLinkwitzRileyFilter)
         reference.reset();
         filter.reset();
         EXPECT_TRUE (sameBits (filter.processSample (0, 0.5f), reference.processSample (0, 0.5f)));
+    }
+}
+
+struct StateVariableCase
+{
+    juce::dsp::StateVariableTPTFilterType type;
+    double sampleRate;
+    int numChannels;
+};
+
+TEST (StateVariableFilter, GivesTheSamplesOfJucesTptFilterWhileItsCutoffMoves)
+{
+    using Type = juce::dsp::StateVariableTPTFilterType;
+    const StateVariableCase cases[] = { { Type::lowpass, 48000.0, 2 },
+                                        { Type::lowpass, 22050.0, 1 },
+                                        { Type::bandpass, 44100.0, 2 },
+                                        { Type::highpass, 96000.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        juce::dsp::StateVariableTPTFilter<float> reference;
+        reference.prepare ({ c.sampleRate, 512, (juce::uint32) c.numChannels });
+        reference.setType (c.type);
+        StateVariableFilter filter;
+        filter.prepare (c.sampleRate);
+        filter.setType (c.type);
+
+        juce::Random random (5);
+        float cutoff = 20000.0f;
+        for (int i = 0; i < 20000; ++i)
+        {
+            // Sweeps down and up as the lo-fi's ramps do, capped below Nyquist, with steady stretches
+            // between.
+            if (i % 4000 < 2500)
+            {
+                cutoff = juce::jlimit (200.0f, (float) c.sampleRate * 0.45f,
+                                       cutoff * (i % 8000 < 4000 ? 0.999f : 1.001f));
+                reference.setCutoffFrequency (cutoff);
+                filter.setCutoffFrequency (cutoff);
+            }
+            ASSERT_TRUE (sameBits (filter.getCutoffFrequency(), reference.getCutoffFrequency()));
+            for (int ch = 0; ch < c.numChannels; ++ch)
+            {
+                const float x = random.nextFloat() * 2.0f - 1.0f;
+                ASSERT_TRUE (sameBits (filter.processSample (ch, x), reference.processSample (ch, x)))
+                    << "sample " << i << ", channel " << ch;
+            }
+        }
     }
 }
 

@@ -36,7 +36,7 @@ void LoFiStage::prepare (double newSampleRate, const juce::dsp::ProcessSpec& spe
     bits.setCurrentAndTargetValue (neutralBits);
     cutoff.setCurrentAndTargetValue (neutralCutoffHz);
 
-    filter.prepare (spec);
+    filter.prepare (spec.sampleRate);
     filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
     filter.reset();
 
@@ -44,7 +44,7 @@ void LoFiStage::prepare (double newSampleRate, const juce::dsp::ProcessSpec& spe
     wobblePhase = 0.0f;
     holdPhase = 0.0f;
     sampleRate = newSampleRate;
-    preparedChannels = (int) spec.numChannels;
+    preparedChannels = std::min ((int) spec.numChannels, StateVariableFilter::maxChannels);
 }
 
 void LoFiStage::setParameters (float newAmount, float newWobbleRate, float newBits, float newDownsample,
