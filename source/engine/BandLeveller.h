@@ -53,6 +53,7 @@ private:
     using PerSample = std::array<float, kSubBlock>;
 
     void splitAndFollow (const juce::dsp::AudioBlock<float>& view, int chans, int numSamples) noexcept;
+    void splitStereo (const juce::dsp::AudioBlock<float>& view, int numSamples) noexcept;
     void computeGains (int numSamples) noexcept;
 
     // The filters have state for this many channels only.

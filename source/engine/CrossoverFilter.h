@@ -89,6 +89,67 @@ public:
         return filterType == Type::lowpass ? yL2 : yH2;
     }
 
+    // Both channels at once, one in each of the first two lanes of a vector: every lane goes through exactly
+    // the single-channel arithmetic above, so each gives the samples that step would give. The state is
+    // taken out of the filter for a run of samples and put back afterwards.
+    using Pair = float __attribute__ ((vector_size (16)));
+
+    struct PairState
+    {
+        Pair s1, s2, s3, s4;
+    };
+
+    PairState takePairState() const noexcept
+    {
+        return { Pair { s1[0], s1[1], 0.0f, 0.0f }, Pair { s2[0], s2[1], 0.0f, 0.0f },
+                 Pair { s3[0], s3[1], 0.0f, 0.0f }, Pair { s4[0], s4[1], 0.0f, 0.0f } };
+    }
+
+    void putPairState (const PairState& state) noexcept
+    {
+        s1 = { state.s1[0], state.s1[1] };
+        s2 = { state.s2[0], state.s2[1] };
+        s3 = { state.s3[0], state.s3[1] };
+        s4 = { state.s4[0], state.s4[1] };
+    }
+
+    void processPair (PairState& state, Pair inputValue, Pair& outputLow, Pair& outputHigh) const noexcept
+    {
+        const Pair yH = (inputValue - (R2 + g) * state.s1 - state.s2) * h;
+
+        const Pair yB = g * yH + state.s1;
+        state.s1 = g * yH + yB;
+
+        const Pair yL = g * yB + state.s2;
+        state.s2 = g * yB + yL;
+
+        const Pair yH2 = (yL - (R2 + g) * state.s3 - state.s4) * h;
+
+        const Pair yB2 = g * yH2 + state.s3;
+        state.s3 = g * yH2 + yB2;
+
+        const Pair yL2 = g * yB2 + state.s4;
+        state.s4 = g * yB2 + yL2;
+
+        outputLow = yL2;
+        outputHigh = yL - R2 * yB + yH - yL2;
+    }
+
+    // The all-pass only, the one type whose single output the leveller takes.
+    Pair processPairAllpass (PairState& state, Pair inputValue) const noexcept
+    {
+        jassert (filterType == Type::allpass);
+        const Pair yH = (inputValue - (R2 + g) * state.s1 - state.s2) * h;
+
+        const Pair yB = g * yH + state.s1;
+        state.s1 = g * yH + yB;
+
+        const Pair yL = g * yB + state.s2;
+        state.s2 = g * yB + yL;
+
+        return yL - R2 * yB + yH;
+    }
+
 private:
     void update() noexcept
     {
