@@ -125,6 +125,34 @@ void LoFiStage::holdQuantiseAndFilter (const juce::dsp::AudioBlock<float>& view,
 
     // The channels are independent, so they are run side by side: the filter's coefficients (a tangent) are
     // then computed once per sample for both, and only when the cutoff actually moved.
+    if (chans == 2)
+    {
+        // Both channels in the two lanes of one vector, each lane with exactly the single-channel arithmetic.
+        using Pair = StateVariableFilter::Pair;
+        auto state = filter.takePairState();
+        float held0 = held[0], held1 = held[1];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto n = (size_t) i;
+            if (cutoffs[n] != filter.getCutoffFrequency())
+                filter.setCutoffFrequency (cutoffs[n]);
+
+            if (takeSample[n])
+            {
+                held0 = std::round (channels[0][i] * levels[n]) / levels[n];
+                held1 = std::round (channels[1][i] * levels[n]) / levels[n];
+            }
+
+            const Pair y =
+                filter.processPair (state, Pair { gains[n] * held0, gains[n] * held1, 0.0f, 0.0f });
+            channels[0][i] = y[0];
+            channels[1][i] = y[1];
+        }
+        filter.putPairState (state);
+        held = { held0, held1 };
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (cutoffs[(size_t) i] != filter.getCutoffFrequency())

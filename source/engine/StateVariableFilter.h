@@ -64,6 +64,50 @@ public:
         }
     }
 
+    // Both channels at once, one in each of the first two lanes of a vector: every lane goes through exactly
+    // the single-channel arithmetic above. The state is taken out of the filter for a run of samples and put
+    // back afterwards; the coefficients are read on every step, so the cutoff may move in between.
+    using Pair = float __attribute__ ((vector_size (16)));
+
+    struct PairState
+    {
+        Pair s1, s2;
+    };
+
+    PairState takePairState() const noexcept
+    {
+        return { Pair { s1[0], s1[1], 0.0f, 0.0f }, Pair { s2[0], s2[1], 0.0f, 0.0f } };
+    }
+
+    void putPairState (const PairState& state) noexcept
+    {
+        s1 = { state.s1[0], state.s1[1] };
+        s2 = { state.s2[0], state.s2[1] };
+    }
+
+    Pair processPair (PairState& state, Pair inputValue) const noexcept
+    {
+        const Pair yHP = h * (inputValue - state.s1 * (g + R2) - state.s2);
+
+        const Pair yBP = yHP * g + state.s1;
+        state.s1 = yHP * g + yBP;
+
+        const Pair yLP = yBP * g + state.s2;
+        state.s2 = yBP * g + yLP;
+
+        switch (filterType)
+        {
+            case Type::lowpass:
+                return yLP;
+            case Type::bandpass:
+                return yBP;
+            case Type::highpass:
+                return yHP;
+            default:
+                return yLP;
+        }
+    }
+
 private:
     void update() noexcept
     {
