@@ -80,6 +80,8 @@ void LoFiStage::computeModulation (int numSamples) noexcept
 
     randomLfo.rateHz = juce::jlimit (0.01f, 200.0f, randomRateShare * wobbleRate);
     const float maxCut = (float) sampleRate * highestCutoffShareOfRate;
+    // The same quotient on every sample of the sub-block: divided once.
+    const float phaseStep = wobbleRate / (float) sampleRate;
 
     // The bit depth rarely moves, and a power is dear: it is recomputed only when the depth changed.
     float lastBits = std::numeric_limits<float>::quiet_NaN();
@@ -91,7 +93,7 @@ void LoFiStage::computeModulation (int numSamples) noexcept
         const float ds = downsample.getNextValue();
         const float b = bits.getNextValue();
 
-        wobblePhase += wobbleRate / (float) sampleRate;
+        wobblePhase += phaseStep;
         if (wobblePhase >= 1.0f)
             wobblePhase -= 1.0f;
         const float s = std::sin (juce::MathConstants<float>::twoPi * wobblePhase);

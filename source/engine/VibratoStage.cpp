@@ -87,13 +87,15 @@ void VibratoStage::computeDelays (int numSamples) noexcept
 
     randomLfo.rateHz = juce::jlimit (0.01f, 200.0f, randomRateMultiple * rateHz);
     const float rate = (float) sampleRate;
+    // The same quotient on every sample of the sub-block: divided once.
+    const float phaseStep = rateHz / rate;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float d = depthMs.getNextValue();
         const float k = randomness.getNextValue();
 
-        sinePhase += rateHz / rate;
+        sinePhase += phaseStep;
         if (sinePhase >= 1.0f)
             sinePhase -= 1.0f;
         const float s = std::sin (juce::MathConstants<float>::twoPi * sinePhase);
