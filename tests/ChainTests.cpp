@@ -68,19 +68,26 @@ std::vector<NamedWeather> weatherTable()
 }
 
 // Music-like and loud enough to reach the clipper: two tones and some noise, different on each channel.
-juce::AudioBuffer<float> programme (int numChannels, int numSamples, int seed)
+// Tones that start at sample `start` of one continuous signal, with noise seeded by `seed`.
+juce::AudioBuffer<float> programme (int numChannels, int numSamples, int seed, juce::int64 start)
 {
     juce::AudioBuffer<float> buffer (numChannels, numSamples);
     juce::Random random (seed);
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < numSamples; ++i)
         {
-            const double t = (double) (seed * 100000 + i) / rate;
+            const double t = (double) (start + i) / rate;
             const double tones = 0.6 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 3 * c) * t) +
                                  0.3 * std::sin (juce::MathConstants<double>::twoPi * 2750.0 * t);
             buffer.setSample (c, i, (float) tones + 0.2f * (random.nextFloat() - 0.5f));
         }
     return buffer;
+}
+
+// Each block its own stretch of the signal, far apart.
+juce::AudioBuffer<float> programme (int numChannels, int numSamples, int seed)
+{
+    return programme (numChannels, numSamples, seed, (juce::int64) seed * 100000);
 }
 
 bool setLayout (PluvikonAudioProcessor& processor, int numChannels)
@@ -161,6 +168,8 @@ TEST_F (Chain, LongRenderWithChangingWeatherStaysFiniteWithoutDenormalsOrDc)
     const int changes = 18; // three minutes
     juce::MidiBuffer midi;
     int block = 0;
+    // The input runs on without a jump from block to block: a cut sine would carry DC of its own.
+    juce::int64 position = 0;
 
     auto runFor = [&] (int numSamples, bool silent, double& sum, double& sumOfSquares)
     {
@@ -169,7 +178,8 @@ TEST_F (Chain, LongRenderWithChangingWeatherStaysFiniteWithoutDenormalsOrDc)
         while (done < numSamples)
         {
             const int n = std::min (blockSizes[block % 5], numSamples - done);
-            auto buffer = programme (2, n, block);
+            auto buffer = programme (2, n, block, position);
+            position += n;
             if (silent)
                 buffer.clear();
             processor.processBlock (buffer, midi);

@@ -3,6 +3,7 @@
 #include "service/Forecast.h"
 #include "service/IpLocation.h"
 #include "service/JsonReading.h"
+#include "service/PlaceNaming.h"
 #include "support/FakeHttpServer.h"
 #include "support/HostileJson.h"
 #include "support/ReaderPromises.h"
@@ -87,6 +88,14 @@ TEST (HostileJson, EveryReaderRefusesTheTextAndKeepsItsRecord)
         double lat = -1.0, lon = -1.0;
         juce::String place, country;
         EXPECT_FALSE (parseIpLocation (parseJson (body), lat, lon, place, country));
+
+        std::vector<PlaceCandidate> found;
+        readSearchAnswer (body, found);
+        EXPECT_TRUE (found.empty());
+        ReverseAnswer reverse;
+        EXPECT_FALSE (readReverseAnswer (body, reverse));
+        juce::String ownName;
+        EXPECT_FALSE (readLookupName (body, ownName));
 
         writeBytes (scratch.settingsFile(), bytes);
         auto settings = storedRecord();
@@ -203,7 +212,8 @@ TEST (HostileJson, SeededMutationsOfRealAnswersBreakNoPromise)
     int taken = 0;
     for (const auto& seed : ReaderPromises::seedTexts())
     {
-        ASSERT_TRUE (parseJson (seed).isObject()) << "the seeds are valid JSON";
+        const auto parsedSeed = parseJson (seed);
+        ASSERT_TRUE (parsedSeed.isObject() || parsedSeed.isArray()) << "the seeds are valid JSON";
 
         auto text = seed;
         for (int round = 0; round < rounds; ++round)
@@ -213,7 +223,8 @@ TEST (HostileJson, SeededMutationsOfRealAnswersBreakNoPromise)
             const auto broken = ReaderPromises::brokenPromises (text, scratch.settingsFile());
             ASSERT_EQ (broken, "") << "round " << round << " of seed " << seed.substr (0, 30) << ":\n"
                                    << text;
-            taken += parseJson (ReaderPromises::bodyAsReceived (text)).isObject() ? 1 : 0;
+            const auto parsed = parseJson (ReaderPromises::bodyAsReceived (text));
+            taken += parsed.isObject() || parsed.isArray() ? 1 : 0;
         }
     }
 

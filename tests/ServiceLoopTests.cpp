@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -190,6 +191,37 @@ TEST_F (ServiceLoop, AFreshAutomaticPlaceIsKeptAndAStaleOrFutureOneLocatedAgain)
     }
 }
 
+// A damaged or hand-edited file may date the place near the lowest 64-bit time; the reader saturates
+// "-1e19" to it. Such a place is stale: it must be located again, not kept for ever.
+TEST_F (ServiceLoop, AnAutomaticPlaceDatedAtTheLowestTimeIsStale)
+{
+    forecastAnswers (forecastAnswer (12.0, 3));
+    firstProviderAnswers (ipAnswer (34.69, 135.5, "Osaka"));
+
+    constexpr auto lowest = std::numeric_limits<juce::int64>::min();
+    const std::pair<const char*, juce::int64> times[] = { { "-1e19", lowest },
+                                                          { "-9223372036854775808", lowest },
+                                                          { "-9000000000000000000", -9000000000000000000 } };
+    for (const auto& [time, read] : times)
+    {
+        SCOPED_TRACE (time);
+        config.settingsFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (config.settingsFile.replaceWithText (
+            juce::String (R"({"autoLocation":true,"loc":{"lat":35.68,"lon":139.77,"name":"Stored Name",)") +
+            R"("source":"auto","country":"JP","nameOk":true,"coordDigits":2,"nameRule":2,"time":)" + time +
+            "}}"));
+        ASSERT_EQ (fileSettings().location.time, read);
+
+        const auto before = ipRequests();
+        auto& s = start();
+        s.runPass();
+
+        EXPECT_GT (ipRequests(), before);
+        EXPECT_EQ (s.getStatus().placeName, "Osaka");
+        EXPECT_GT (fileSettings().location.time, 0);
+    }
+}
+
 TEST_F (ServiceLoop, APlaceThatHasNotMovedKeepsItsConfirmedName)
 {
     const auto stale = juce::Time::currentTimeMillis() - 7 * hourMs;
@@ -244,7 +276,8 @@ TEST_F (ServiceLoop, FailingLocationKeepsAStoredPlaceOrFallsBackToTokyoUnsaved)
 
     const auto status = s.getStatus();
     EXPECT_EQ (status.placeKind, PlaceKind::Fallback);
-    EXPECT_EQ (status.placeName, "Tokyo");
+    EXPECT_EQ (status.placeName, juce::String::fromUTF8 ("\xe6\x9d\xb1\xe4\xba\xac"))
+        << "named in its own language, without a request";
     EXPECT_EQ (status.code, ServiceState::Live);
     EXPECT_EQ (forecast.requests().back().param ("latitude"), "35.70");
     EXPECT_EQ (forecast.requests().back().param ("longitude"), "139.70");

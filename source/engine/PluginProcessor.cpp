@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include "engine/OutputStage.h"
 
 #include <algorithm>
@@ -279,12 +281,12 @@ bool PluvikonAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* PluvikonAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new PluvikonAudioProcessorEditor (*this);
 }
 
 bool PluvikonAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int PluvikonAudioProcessor::getNumPrograms()
@@ -305,10 +307,6 @@ const juce::String PluvikonAudioProcessor::getProgramName (int)
 }
 
 void PluvikonAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void PluvikonAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void PluvikonAudioProcessor::setStateInformation (const void*, int) {}
 
 bool PluvikonAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -2,6 +2,7 @@
 
 #include "engine/BandLeveller.h"
 #include "engine/EffectParams.h"
+#include "engine/FrozenWeather.h"
 #include "engine/GustTremolo.h"
 #include "engine/HostTransport.h"
 #include "engine/LoFiStage.h"
@@ -49,6 +50,16 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // Makes the record the frozen weather, or switches freezing off when it is not valid. The freeze switch
+    // and a state restore both come through here, on any thread but the audio thread.
+    void storeFrozenWeather (const FrozenWeather& record);
+
+    // The freeze switch: off always stores the empty record; on freezes the weather of the moment, with the
+    // place name when it is known, unless freezing is already on or the service has nothing to freeze yet.
+    void setFreezeWeather (bool on);
+
+    juce::String getFrozenPlaceName() const;
+
     // The weather to play now: the frozen weather while frozen, else the service's live weather once it has
     // one, else the default observation. A field that is not a finite number is replaced by the default
     // observation's, so that nothing downstream can be poisoned by a bad record.
@@ -64,6 +75,7 @@ public:
     std::atomic<bool> freezeActive { false };
     AtomicWeatherObservation frozenObservation;
     juce::CriticalSection frozenLock;
+    FrozenWeather frozenWeather; // guarded by frozenLock
     std::shared_ptr<WeatherService> service;
     WeatherMorph weatherMorph;
     double sampleRate = 44100.0;

@@ -28,9 +28,11 @@ int retryDelayAfter (int consecutiveFailures) noexcept
     return juce::jmin (retryBaseDelay << doublings, retryMaxDelay);
 }
 
+// Written without now - time, which overflows for a time near the lowest 64-bit value (a damaged or
+// hand-edited file): such a place would pass as fresh and never be located again.
 bool isFreshAutomaticPlace (const Location& place, juce::int64 now) noexcept
 {
-    return place.valid && place.source == "auto" && now >= place.time && now - place.time < relocateInterval;
+    return place.valid && place.source == "auto" && now >= place.time && place.time > now - relocateInterval;
 }
 } // namespace
 
@@ -150,16 +152,6 @@ int WeatherService::runPass()
     return waitMs;
 }
 
-void WeatherService::takePendingRequests (Settings&)
-{
-    // The city search, the pick and the return to automatic location are not handled yet: the requests are
-    // taken so that none lingers into a later pass.
-    const juce::ScopedLock guard (requestLock);
-    pendingSearch.clear();
-    pendingPick = -1;
-    pendingAutoLocation = false;
-}
-
 //==============================================================================
 void WeatherService::setStatus (ServiceState code)
 {
@@ -195,7 +187,8 @@ void WeatherService::publishStoredWeather (const WeatherObservation& observation
     publishWeather (ServiceState::Offline, observation, time);
 }
 
-void WeatherService::publishWeather (ServiceState code, const WeatherObservation& observation, juce::int64 time)
+void WeatherService::publishWeather (ServiceState code, const WeatherObservation& observation,
+                                     juce::int64 time)
 {
     const juce::ScopedLock guard (statusLock);
     status.code = code;

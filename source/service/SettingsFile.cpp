@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "service/JsonReading.h"
+#include "service/PlaceNaming.h"
 #include "service/SettingsJsonWriter.h"
 
 #include <cmath>
@@ -137,16 +138,6 @@ int32_t int32Of (const juce::var& object, const char* key, int32_t missing)
     const auto wide = int64Of (object, key, missing);
     return (int32_t) juce::jlimit<juce::int64> (std::numeric_limits<int32_t>::min(),
                                                 std::numeric_limits<int32_t>::max(), wide);
-}
-
-// The reference goes into a geocoder request as it is, so only the form the geocoder gives is kept: the
-// letter of the object's kind and its number.
-bool isOsmReference (const juce::String& text)
-{
-    if (text.length() < 2 || !(text[0] == 'N' || text[0] == 'W' || text[0] == 'R'))
-        return false;
-
-    return text.substring (1).containsOnly ("0123456789");
 }
 
 //==============================================================================

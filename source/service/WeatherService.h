@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/PlaceCandidate.h"
 #include "service/ServiceEndpoints.h"
 #include "service/ServiceRecords.h"
 #include "shared/LanguageMode.h"
@@ -8,6 +9,8 @@
 #include <JuceHeader.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 struct ForecastReading;
 
@@ -67,7 +70,35 @@ public:
     void publishOffline();
 
     bool locateByIp (Location& place);
-    bool nameLocation (Location& place);
+
+    // Names the place in its country's language through the geocoder; on success nameOk turns true.
+    void nameLocation (Location& place);
+
+    // The place the user picked (or the search's clear winner), named at once; invalid when the candidate's
+    // coordinates are.
+    Location locationFromCandidate (const PlaceCandidate& candidate);
+
+    //==============================================================================
+    // The editor's requests, taken by the next pass. Each wakes the service, starting it on first use.
+    void requestSearch (const juce::String& text);
+    void requestPick (int index);
+    void requestAutoLocation();
+    void wake();
+
+    // The candidate menu was dismissed: the list goes, and a search state still showing it returns to idle.
+    void dismissCandidates();
+
+    //==============================================================================
+    // Geocoder: no request of the process starts sooner than geocoderSpacingMs after the previous one
+    // started. False when the thread was asked to exit during the wait or the request failed.
+    bool geocoderGet (const juce::String& path, juce::String& body);
+    bool searchPlaces (const std::string& query, const std::string& language,
+                       std::vector<PlaceCandidate>& found);
+
+    // The list the user picks from, with its labels published for the editor under a new serial.
+    void publishCandidates (const juce::String& searchText, const std::vector<PlaceCandidate>& list);
+    bool getCandidate (int index, PlaceCandidate& candidate) const;
+    void clearCandidates();
 
     //==============================================================================
     // HTTP: https first, then plain http; no attempt once the thread has been asked to exit.
@@ -86,6 +117,11 @@ private:
     void run() override;
     bool startOnce(); // start-up under the start lock; false when it had already run
     void takePendingRequests (Settings& local);
+    void runSearch (const juce::String& text, Settings& local);
+    void runPick (int index, Settings& local);
+    void returnToAutomaticLocation (Settings& local);
+    bool takePlace (const PlaceCandidate& candidate, Settings& local);
+    void beginSearch (const juce::String& text);
     void publishWeather (ServiceState code, const WeatherObservation& observation, juce::int64 time);
 
     const ServiceConfig config;
@@ -105,18 +141,29 @@ private:
     bool pendingAutoLocation = false;
     int32_t pendingPick = -1;
 
-    juce::CriticalSection candidatesLock;
+    mutable juce::CriticalSection candidatesLock;
+    std::vector<PlaceCandidate> candidates;
 
     // Service thread only.
     int32_t weatherFailures = 0;
     juce::int64 lastGeocoderRequest = 0;
 
+    friend struct WeatherServiceTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeatherService)
 };
 
+// The least time between the starts of two geocoder requests.
+inline constexpr int geocoderSpacingMs = 1100;
+
+// How long a geocoder request that is to start now must still wait, in ms; 0 when it may go at once. A last
+// start that lies further ahead than the spacing means the clock went back, and is not waited for.
+int geocoderWaitMs (juce::int64 lastRequestStart, juce::int64 now) noexcept;
+
 // The stored observation may stand in after a failed fetch only when nothing has been published yet, and it
 // belongs to the place and is less than 48 hours old.
-bool canUseStoredWeather (bool published, bool hasStored, bool samePlace, juce::int64 now, juce::int64 storedTime) noexcept;
+bool canUseStoredWeather (bool published, bool hasStored, bool samePlace, juce::int64 now,
+                          juce::int64 storedTime) noexcept;
 
 // Tokyo, used while no place is known; never saved.
 Location fallbackLocation();

@@ -1,6 +1,7 @@
 // libFuzzer entry point for the readers of outside JSON: every input goes, as an answer body, through
-// parseJson, parseForecast and parseIpLocation and, as a settings file, through loadSettings. A crash, a
-// sanitizer report or a broken promise of a reader (see ReaderPromises) stops the run with the input saved.
+// parseJson, parseForecast, parseIpLocation and the geocoder's readers and, as a settings file, through
+// loadSettings. A crash, a sanitizer report or a broken promise of a reader (see ReaderPromises) stops the
+// run with the input saved.
 
 #include "support/ReaderPromises.h"
 #include "support/ScratchFolder.h"

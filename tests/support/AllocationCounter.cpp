@@ -14,12 +14,16 @@
 // hand out (strdup, for one, which curl uses) must come back to it, and it must see every allocation.
 // The counter then passes each call on to the sanitizer's allocator through the interceptors' own names;
 // without a sanitizer it passes them on to glibc's own entry points. Either way forwarding cannot recurse
-// into the wrappers below, unlike dlsym, which may itself allocate.
+// into the wrappers below, unlike dlsym, which may itself allocate. The build defines
+// PLUVIKON_SANITIZER_HEAP for this file: under ThreadSanitizer the file is compiled uninstrumented, because
+// malloc runs before ThreadSanitizer has set itself up, and its instrumentation would crash there.
+#if !defined(PLUVIKON_SANITIZER_HEAP)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PLUVIKON_SANITIZER_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define PLUVIKON_SANITIZER_HEAP 1
+#endif
 #endif
 #endif
 

@@ -144,6 +144,7 @@ struct FakeHttpServer::Impl
         recorded.connection = currentConnection;
         recorded.method = request.method;
         recorded.path = request.path;
+        recorded.target = request.target;
         recorded.params.insert (request.params.begin(), request.params.end());
         for (const auto& [name, value] : request.headers)
             if (!isAddedByServer (name))

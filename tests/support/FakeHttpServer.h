@@ -41,6 +41,7 @@ struct RecordedRequest
     int connection = 0; // number of the connection it came on, counted from 1 in the order of acceptance
     std::string method;
     std::string path;                                         // decoded
+    std::string target;                                       // the request line's target as sent, encoded
     std::multimap<std::string, std::string> params;           // query parameters, decoded
     std::vector<std::pair<std::string, std::string>> headers; // as the client sent them
     std::chrono::steady_clock::time_point arrival;

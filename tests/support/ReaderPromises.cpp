@@ -3,6 +3,8 @@
 #include "service/Forecast.h"
 #include "service/IpLocation.h"
 #include "service/JsonReading.h"
+#include "service/PlaceNaming.h"
+#include "service/PlaceQuery.h"
 #include "service/SettingsFile.h"
 
 #include <cmath>
@@ -135,6 +137,67 @@ void checkSettings (const std::string& bytes, const juce::File& file, std::ostre
             broken << "loadSettings kept an observation without a time\n";
     }
 }
+void checkSearchAnswer (const juce::String& body, std::ostream& broken)
+{
+    std::vector<PlaceCandidate> found;
+    readSearchAnswer (body, found);
+    if (found.size() > (size_t) maxSearchResults)
+        broken << "readSearchAnswer read more results than a search asks for\n";
+
+    for (const auto& candidate : found)
+    {
+        if (!std::isfinite (candidate.lat) || !std::isfinite (candidate.lon) ||
+            !std::isfinite (candidate.importance))
+            broken << "readSearchAnswer read a number that is not finite\n";
+
+        const auto reference = osmReferenceOf (candidate);
+        if (reference.isNotEmpty() && !isOsmReference (reference))
+            broken << "a candidate gave an object reference that a lookup request cannot carry\n";
+    }
+
+    const auto query = parsePlaceQuery (body.toStdString());
+    const auto ranked = rankCandidates (found, query.name);
+    if (ranked.size() > maxShownCandidates)
+        broken << "rankCandidates kept more than the menu shows\n";
+
+    std::vector<bool> seen (found.size(), false);
+    for (const auto index : ranked)
+    {
+        if (index < 0 || (size_t) index >= found.size() || seen[(size_t) index])
+        {
+            broken << "rankCandidates gave an index out of range or twice\n";
+            return;
+        }
+        seen[(size_t) index] = true;
+
+        const auto& candidate = found[(size_t) index];
+        if (candidate.name.empty() ||
+            !(std::abs (candidate.lat) <= 90.0 && std::abs (candidate.lon) <= 180.0))
+            broken << "rankCandidates kept a candidate without a name or a place on earth\n";
+    }
+
+    if (!ranked.empty())
+        takesBestAtOnce (found, ranked, query);
+}
+
+void checkNamingAnswers (const juce::String& body, std::ostream& broken)
+{
+    ReverseAnswer answer;
+    answer.settlement = "untouched";
+    if (readReverseAnswer (body, answer))
+    {
+        if (answer.settlement.empty())
+            broken << "readReverseAnswer accepted an answer without a settlement\n";
+    }
+    else if (answer.settlement != "untouched" || !answer.district.empty() || !answer.countryCode.empty())
+    {
+        broken << "readReverseAnswer refused the answer but changed its output\n";
+    }
+
+    juce::String name = "untouched";
+    if (readLookupName (body, name) ? name.isEmpty() : name != "untouched")
+        broken << "readLookupName gave an empty name or changed it on refusing\n";
+}
 } // namespace
 
 juce::String bodyAsReceived (const std::string& bytes)
@@ -153,6 +216,8 @@ std::string brokenPromises (const std::string& bytes, const juce::File& settings
     checkParseJson (parsed, broken);
     checkForecast (body, broken);
     checkIpLocation (parsed, broken);
+    checkSearchAnswer (body, broken);
+    checkNamingAnswers (body, broken);
     checkSettings (bytes, settingsFile, broken);
     return broken.str();
 }
@@ -164,6 +229,9 @@ std::vector<std::string> seedTexts()
         R"({"status":"success","country":"Japan","countryCode":"JP","regionName":"Tokyo","city":"Shinjuku","lat":35.6895,"lon":139.6917})",
         R"({"ip":"192.0.2.1","success":true,"latitude":"35.6895","longitude":" 139.69 ","region":"Kanto","country_code":"jp","connection":{"asn":1}})",
         R"({"ipVersion":4,"latitude":51.5,"longitude":-0.13,"cityName":"London","countryCode":"GB","timeZones":["Europe/London"]})",
+        R"([{"place_id":1,"licence":"Data (c) OpenStreetMap contributors","osm_type":"relation","osm_id":1543125,"lat":"35.6768601","lon":"139.7638947","category":"boundary","type":"administrative","place_rank":8,"importance":0.82,"addresstype":"province","name":"Tokyo","display_name":"Tokyo, Japan","address":{"province":"Tokyo","ISO3166-2-lvl4":"JP-13","country":"Japan","country_code":"jp"}},{"place_id":2,"osm_type":"node","osm_id":"26019343","lat":35.6895,"lon":"139.6917","place_rank":16,"importance":"0.4","addresstype":"city","name":"Shinjuku","address":{"city":"Shinjuku","suburb":"Nishi-Shinjuku","state":"Tokyo","country_code":"jp"}}])",
+        R"({"place_id":3,"osm_type":"way","osm_id":123,"lat":"35.67","lon":"139.48","place_rank":18,"addresstype":"city_district","name":"Fuchu","address":{"city":"Fuchu","city_district":"Koremasa","county":"Tama","borough":"B","suburb":"S","state":"Tokyo","country_code":"jp"}})",
+        R"([{"place_id":4,"osm_type":"relation","osm_id":1543125,"name":"\u6771\u4eac\u90fd","address":{"state":"\u6771\u4eac\u90fd"}}])",
         "{\r\n  \"autoLocation\": false,\r\n  \"language\": \"ja\",\r\n  \"loc\": {\r\n    \"lat\": 35.68,\r\n"
         "    \"lon\": 139.77,\r\n    \"name\": \"\xe6\x9d\xb1\xe4\xba\xac\",\r\n    \"source\": \"city\",\r\n"
         "    \"country\": \"JP\",\r\n    \"geoId\": 0,\r\n    \"detail\": \"\",\r\n    \"detailOsm\": \"R1543125\",\r\n"

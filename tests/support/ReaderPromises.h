@@ -6,7 +6,8 @@
 #include <vector>
 
 // What the readers of outside JSON promise whatever text they are given, checked in one place for the tests
-// and the fuzz target: parseJson, parseForecast, parseIpLocation and loadSettings.
+// and the fuzz target: parseJson, parseForecast, parseIpLocation, loadSettings and the geocoder's readers
+// (readSearchAnswer with the ranking behind it, readReverseAnswer, readLookupName).
 namespace ReaderPromises
 {
 // The bytes as the HTTP layer hands a body to the readers (JUCE's decoding of a received stream).

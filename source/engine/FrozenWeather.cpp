@@ -1,0 +1,59 @@
+#include "engine/PluginProcessor.h"
+
+void PluvikonAudioProcessor::storeFrozenWeather (const FrozenWeather& record)
+{
+    // The lock is held across the flag and the lock-free copy as well as the record: when the freeze switch
+    // and a state restore store at the same moment, the one that finishes last then decides all three, and
+    // the flag can never say frozen while the saved record says otherwise. The audio thread never takes it.
+    const juce::ScopedLock lock (frozenLock);
+
+    if (&record != &frozenWeather)
+        frozenWeather = record;
+
+    if (record.valid)
+    {
+        // The observation goes first, so that a reader who sees the flag set finds its fields.
+        frozenObservation.store (record.observation);
+        freezeActive.store (true);
+    }
+    else
+    {
+        freezeActive.store (false);
+    }
+}
+
+void PluvikonAudioProcessor::setFreezeWeather (bool on)
+{
+    if (!on)
+    {
+        storeFrozenWeather (FrozenWeather());
+        return;
+    }
+
+    // Switching on again keeps the weather, name and time of the first freeze.
+    if (freezeActive.load())
+        return;
+
+    // Nothing to freeze while the service is still finding its first weather; offline, the fixed offline
+    // weather is what plays, so that is what freezes.
+    const auto status = service->getStatus();
+    if (!status.hasWeather && status.code != ServiceState::Offline)
+        return;
+
+    FrozenWeather record;
+    record.valid = true;
+    if (service->currentObservation.valid.load())
+        record.observation = service->currentObservation.load();
+
+    if (status.nameReady && status.placeKind != PlaceKind::None)
+        record.placeName = status.placeName.toStdString();
+
+    record.time = juce::Time::currentTimeMillis();
+    storeFrozenWeather (record);
+}
+
+juce::String PluvikonAudioProcessor::getFrozenPlaceName() const
+{
+    const juce::ScopedLock lock (frozenLock);
+    return juce::String::fromUTF8 (frozenWeather.placeName.data(), (int) frozenWeather.placeName.size());
+}

@@ -1,0 +1,256 @@
+#include "engine/PluginState.h"
+
+#include "engine/PluginProcessor.h"
+#include "service/JsonReading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+const juce::Identifier frozenId { "Frozen" };
+const juce::Identifier stateVersionId { "stateVersion" };
+const juce::Identifier nameId { "name" };
+const juce::Identifier timeId { "time" };
+
+namespace
+{
+constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!" read as a little-endian number
+constexpr int stateHeaderBytes = 8;
+
+// The attribute names of the observation's fields, in the order they are written.
+constexpr std::array<const char*, 10> frozenLetters { "t", "r", "s", "w", "g", "h", "c", "p", "d", "k" };
+
+// The keyword sought is plain ASCII, so only ASCII letters are folded.
+bool startsWithIgnoringAsciiCase (const char* text, int available, const char* prefix) noexcept
+{
+    for (int i = 0; prefix[i] != 0; ++i)
+    {
+        if (i >= available)
+            return false;
+        const char c = text[i];
+        if ((c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool isEntityClosedSoon (const char* text, int available) noexcept
+{
+    for (int i = 1; i < std::min (available, maxStateEntityBytes); ++i)
+        if (text[i] == ';')
+            return true;
+    return false;
+}
+
+bool isWithinReaderLimits (const char* text, int numBytes) noexcept
+{
+    int markup = 0;
+    for (int i = 0; i < numBytes; ++i)
+    {
+        if (text[i] == '&' && !isEntityClosedSoon (text + i, numBytes - i))
+            return false;
+
+        if (text[i] != '<')
+            continue;
+
+        if (++markup > maxStateMarkup)
+            return false;
+
+        if (startsWithIgnoringAsciiCase (text + i, numBytes - i, "<!DOCTYPE"))
+            return false;
+
+        // Only the XML declaration, which comes first.
+        if (markup > 1 && i + 1 < numBytes && text[i + 1] == '?')
+            return false;
+    }
+    return true;
+}
+
+// As juce::var reads a whole number from text (leading white space, an optional '-', the digits that
+// follow), except that a number too long for 64 bits saturates instead of wrapping.
+juce::int64 wholeNumberOf (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+
+    const auto cap = (juce::uint64) std::numeric_limits<juce::int64>::max() + (negative ? 1u : 0u);
+    juce::uint64 magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        const auto digit = (juce::uint64) (*p - '0');
+        magnitude = magnitude > (cap - digit) / 10 ? cap : magnitude * 10 + digit;
+    }
+
+    if (!negative)
+        return (juce::int64) magnitude;
+    return magnitude == cap ? std::numeric_limits<juce::int64>::min() : -(juce::int64) magnitude;
+}
+
+juce::int64 readTime (const juce::var& value) noexcept
+{
+    if (value.isString())
+        return wholeNumberOf (value.toString());
+    if (value.isDouble())
+        return saturatingInt64 ((double) value);
+    return (juce::int64) value; // a missing attribute is a void var, which reads as 0
+}
+
+float clampToFloat (double value, double lowest, double highest) noexcept
+{
+    return (float) std::min (std::max (value, lowest), highest);
+}
+
+// Removes every "Frozen" child, not only the first: one left behind would stay in the live parameter tree
+// and be saved again beside the next frozen record.
+void removeFrozenChildren (juce::ValueTree& tree)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (frozenId))
+            tree.removeChild (i, nullptr);
+}
+
+// JUCE's parameter tree clamps a stored value into the range, but takes "nan" as it stands and would hand
+// the host a parameter that is not a number; without the attribute the parameter takes its default.
+void dropParameterValuesThatAreNoNumber (juce::ValueTree& tree)
+{
+    static const juce::Identifier parameterType { "PARAM" }, valueId { "value" };
+    for (auto child : tree)
+        if (child.hasType (parameterType) && child.hasProperty (valueId) &&
+            std::isnan ((double) child.getProperty (valueId)))
+            child.removeProperty (valueId, nullptr);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= stateHeaderBytes)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return {};
+
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    const int textBytes = std::min (length, sizeInBytes - stateHeaderBytes);
+    const char* text = bytes + stateHeaderBytes;
+    if (textBytes > maxStateTextBytes || !isWithinReaderLimits (text, textBytes))
+        return {};
+
+    // Checked on a copy with zeros after it, so that a sequence cut short at the end of the host's buffer is
+    // never read beyond it. JUCE's XML reader steps over a lead byte's continuation bytes without looking
+    // at them, so text that is not valid UTF-8 would walk it past the end of the string: it is no document.
+    juce::MemoryBlock terminated ((size_t) textBytes + 4, true);
+    terminated.copyFrom (text, 0, (size_t) textBytes);
+    const auto* copy = static_cast<const char*> (terminated.getData());
+    if (!juce::CharPointer_UTF8::isValidString (copy, textBytes))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (copy, textBytes));
+}
+
+juce::ValueTree writeFrozenWeather (const FrozenWeather& record)
+{
+    const auto& o = record.observation;
+    const std::array<double, 10> values {
+        o.temperature, o.precipitation,     o.snowfall,          o.wind, o.gust, o.humidity, o.cloudCover,
+        o.pressure,    o.isDay ? 1.0 : 0.0, (double) o.condition
+    };
+
+    juce::ValueTree tree (frozenId);
+    for (size_t i = 0; i < frozenLetters.size(); ++i)
+        tree.setProperty (juce::Identifier (frozenLetters[i]), values[i], nullptr);
+
+    tree.setProperty (nameId, juce::String::fromUTF8 (record.placeName.data(), (int) record.placeName.size()),
+                      nullptr);
+    tree.setProperty (timeId, record.time, nullptr);
+    return tree;
+}
+
+bool readFrozenWeather (const juce::ValueTree& tree, FrozenWeather& record)
+{
+    if (!tree.isValid())
+        return false;
+
+    std::array<double, 10> values {};
+    for (size_t i = 0; i < frozenLetters.size(); ++i)
+    {
+        const juce::Identifier letter (frozenLetters[i]);
+        if (!tree.hasProperty (letter))
+            return false;
+        values[i] = (double) tree.getProperty (letter);
+    }
+
+    WeatherObservation observation;
+    if (!clampStoredObservation (values, observation))
+        return false;
+
+    record.valid = true;
+    record.observation = observation;
+    record.placeName = tree.getProperty (nameId).toString().toStdString();
+    record.time = readTime (tree.getProperty (timeId));
+    return true;
+}
+
+bool clampStoredObservation (const std::array<double, 10>& values, WeatherObservation& observation) noexcept
+{
+    if (!std::all_of (values.begin(), values.end(), [] (double v) { return std::isfinite (v); }))
+        return false;
+
+    const auto& [t, r, s, w, g, h, c, p, d, k] = values;
+    observation.temperature = clampToFloat (t, -90.0, 60.0);
+    observation.precipitation = clampToFloat (r, 0.0, 500.0);
+    observation.snowfall = clampToFloat (s, 0.0, 100.0);
+    observation.wind = clampToFloat (w, 0.0, 120.0);
+    observation.gust = std::max (clampToFloat (g, 0.0, 150.0), observation.wind);
+    observation.humidity = clampToFloat (h, 0.0, 100.0);
+    observation.cloudCover = clampToFloat (c, 0.0, 100.0);
+    observation.pressure = clampToFloat (p, 800.0, 1100.0);
+    observation.isDay = d > 0.5;
+    observation.condition = (int32_t) std::min (std::max (std::floor (k + 0.5), 0.0), 2.0);
+    return true;
+}
+
+//==============================================================================
+void PluvikonAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty (stateVersionId, currentStateVersion, nullptr);
+
+    FrozenWeather frozen;
+    {
+        const juce::ScopedLock lock (frozenLock);
+        frozen = frozenWeather;
+    }
+
+    if (frozen.valid)
+        state.appendChild (writeFrozenWeather (frozen), nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PluvikonAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A block that is not ours is ignored as a whole: parameters, frozen record and freeze flag stay.
+    const auto xml = readStateXml (data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    FrozenWeather restored;
+    if (const auto frozen = tree.getChildWithName (frozenId); frozen.isValid())
+        readFrozenWeather (frozen, restored); // an unusable record leaves it empty: freezing goes off
+
+    removeFrozenChildren (tree);
+    tree.removeProperty (stateVersionId, nullptr); // any version, or none, restores alike
+    dropParameterValuesThatAreNoNumber (tree);
+
+    parameters.replaceState (tree);
+    storeFrozenWeather (restored);
+}

@@ -1,0 +1,477 @@
+#include "EngineTestSupport.h"
+#include "StateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace EngineTesting;
+using namespace StateTesting;
+
+namespace
+{
+class PluginState : public ProcessorTest
+{
+};
+
+std::string textOf (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+}
+
+// A processor frozen with the sample record and both parameters moved off their defaults: every rejected
+// block below must leave all of that exactly as it was.
+void makeFrozen (PluvikonAudioProcessor& processor)
+{
+    setPercent (processor, "influence", 37.0f);
+    setPercent (processor, "mix", 64.0f);
+    processor.storeFrozenWeather (sampleRecord());
+}
+
+TEST_F (PluginState, SavesJucesXmlBlockByteForByte)
+{
+    PluvikonAudioProcessor processor;
+    makeFrozen (processor);
+
+    // The destination's old contents and size must not survive.
+    juce::MemoryBlock block (5000);
+    block.fillWith (0xAB);
+    processor.getStateInformation (block);
+
+    const std::string expectedText =
+        R"(<?xml version="1.0" encoding="UTF-8"?> <STATE stateVersion="1">)"
+        R"(<PARAM id="influence" value="37.0"/><PARAM id="mix" value="64.0"/>)"
+        R"(<Frozen t="-3.5" r="1.25" s="0.5" w="7.75" g="12.5" h="81.0" c="64.0" p="1002.25" d="0.0" k="2.0" )"
+        R"(name="F&#252;ssen &lt;Allg&#228;u&gt; &amp; &quot;Co&quot;" time="1765700000123"/></STATE>)";
+
+    ASSERT_EQ (block.getSize(), 8 + expectedText.size() + 1);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    const auto length = (juce::uint32) bytes[4] | (juce::uint32) bytes[5] << 8 |
+                        (juce::uint32) bytes[6] << 16 | (juce::uint32) bytes[7] << 24;
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (textOf (block), expectedText);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+}
+
+TEST_F (PluginState, SavesNoFrozenChildWhileLiveAndRestoringThatSwitchesFreezingOff)
+{
+    PluvikonAudioProcessor live;
+    const auto block = save (live);
+    EXPECT_EQ (textOf (block),
+               R"(<?xml version="1.0" encoding="UTF-8"?> <STATE stateVersion="1">)"
+               R"(<PARAM id="influence" value="100.0"/><PARAM id="mix" value="100.0"/></STATE>)");
+
+    PluvikonAudioProcessor frozen;
+    makeFrozen (frozen);
+    restore (frozen, block);
+
+    EXPECT_FALSE (frozen.freezeActive.load());
+    EXPECT_TRUE (sameRecord (frozenRecordOf (frozen), FrozenWeather()));
+    EXPECT_EQ (frozen.getFrozenPlaceName(), "");
+    EXPECT_FLOAT_EQ (percentOf (frozen, "influence"), 100.0f);
+    EXPECT_FLOAT_EQ (percentOf (frozen, "mix"), 100.0f);
+}
+
+TEST_F (PluginState, RoundTripGivesBackTheFrozenWeatherAndParametersOnAFreshInstance)
+{
+    juce::MemoryBlock block;
+    {
+        PluvikonAudioProcessor original;
+        makeFrozen (original);
+        block = save (original);
+    }
+
+    PluvikonAudioProcessor fresh;
+    restore (fresh, block);
+
+    EXPECT_TRUE (fresh.freezeActive.load());
+    EXPECT_TRUE (sameRecord (frozenRecordOf (fresh), sampleRecord()));
+    EXPECT_EQ (fresh.frozenObservation.load(), sampleRecord().observation);
+    EXPECT_EQ (fresh.getCurrentWeather(), sampleRecord().observation);
+    EXPECT_EQ (fresh.getFrozenPlaceName(), juce::String::fromUTF8 (sampleRecord().placeName.c_str()));
+    EXPECT_FLOAT_EQ (percentOf (fresh, "influence"), 37.0f);
+    EXPECT_FLOAT_EQ (percentOf (fresh, "mix"), 64.0f);
+
+    // The live tree holds neither the record nor the version: the next save writes each once.
+    EXPECT_FALSE (fresh.parameters.state.getChildWithName (frozenId).isValid());
+    EXPECT_FALSE (fresh.parameters.state.hasProperty (stateVersionId));
+    EXPECT_EQ (save (fresh), block);
+}
+
+TEST_F (PluginState, IgnoresBlocksThatAreNotOursAsAWhole)
+{
+    const auto good = stateDocument (5.0f, 6.0f, frozenElement (allTenLetters));
+    const auto goodBlock = blockAround (good);
+
+    auto withLength = [&] (juce::uint32 length)
+    {
+        auto block = goodBlock;
+        auto* bytes = static_cast<unsigned char*> (block.getData());
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = (unsigned char) (length >> (8 * i));
+        return block;
+    };
+    auto firstBytes = [&] (size_t n) { return juce::MemoryBlock (goodBlock.getData(), n); };
+    auto wrongMagic = goodBlock;
+    static_cast<char*> (wrongMagic.getData())[3] = '?';
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    } cases[] = {
+        { "empty", {} },
+        { "one byte", firstBytes (1) },
+        { "8 bytes: header only", firstBytes (8) },
+        { "another magic", wrongMagic },
+        { "zero length", withLength (0) },
+        { "length with the top bit set", withLength (0x80000000u | (juce::uint32) good.size()) },
+        { "length -1", withLength (0xFFFFFFFFu) },
+        { "text that is no XML", blockAround ("weather, frozen") },
+        { "text that is not UTF-8",
+          blockAround (stateDocument (5.0f, 6.0f, frozenElement (allTenLetters) + "<a n=\"\xff\xfe\"/>")) },
+        { "a lead byte without its continuation",
+          blockAround (stateDocument (5.0f, 6.0f, frozenElement (allTenLetters + " name=\"\xe6\x9d\"/>"))) },
+        { "XML cut in the middle of a tag", blockAround (good.substr (0, good.size() / 2)) },
+        { "another root tag",
+          blockAround (stateDocument (5.0f, 6.0f, frozenElement (allTenLetters), "STATES")) },
+        { "a root tag of another plug-in", blockAround (xmlDeclaration + "<PARAMETERS/>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluvikonAudioProcessor processor;
+        makeFrozen (processor);
+        const auto before = save (processor);
+
+        restore (processor, c.block);
+
+        EXPECT_EQ (save (processor), before);
+        EXPECT_TRUE (processor.freezeActive.load());
+        EXPECT_TRUE (sameRecord (frozenRecordOf (processor), sampleRecord()));
+        EXPECT_EQ (processor.frozenObservation.load(), sampleRecord().observation);
+        EXPECT_FLOAT_EQ (percentOf (processor, "influence"), 37.0f);
+    }
+
+    PluvikonAudioProcessor processor;
+    makeFrozen (processor);
+    const auto before = save (processor);
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (save (processor), before);
+
+    // The good block itself is accepted, so the cases above fail for their own reason.
+    restore (processor, goodBlock);
+    EXPECT_FLOAT_EQ (percentOf (processor, "influence"), 5.0f);
+}
+
+// A length beyond the block reads only what is there; a length inside it reads only that much.
+TEST_F (PluginState, ReadsTheShorterOfTheLengthFieldAndTheBlock)
+{
+    const auto text = stateDocument (21.0f, 22.0f);
+
+    auto longer = blockAround (text);
+    static_cast<unsigned char*> (longer.getData())[6] = 0x7F; // claims megabytes of text
+    PluvikonAudioProcessor processor;
+    restore (processor, longer);
+    EXPECT_FLOAT_EQ (percentOf (processor, "influence"), 21.0f);
+
+    // Garbage after the declared length is never read.
+    auto padded = blockAround (text);
+    padded.append ("<garbage", 8);
+    const auto declared = (juce::uint32) text.size() + 1; // the text and its zero byte
+    for (int i = 0; i < 4; ++i)
+        static_cast<unsigned char*> (padded.getData())[4 + i] = (unsigned char) (declared >> (8 * i));
+    PluvikonAudioProcessor other;
+    restore (other, padded);
+    EXPECT_FLOAT_EQ (percentOf (other, "mix"), 22.0f);
+}
+
+TEST_F (PluginState, AcceptsARootTagThatDiffersOnlyInCase)
+{
+    for (const char* tag : { "state", "State", "sTaTe" })
+    {
+        SCOPED_TRACE (tag);
+        PluvikonAudioProcessor processor;
+        restore (processor, blockAround (stateDocument (12.0f, 13.0f, frozenElement (allTenLetters), tag)));
+        EXPECT_FLOAT_EQ (percentOf (processor, "influence"), 12.0f);
+        EXPECT_FLOAT_EQ (percentOf (processor, "mix"), 13.0f);
+        EXPECT_TRUE (processor.freezeActive.load());
+    }
+}
+
+TEST_F (PluginState, RestoresAlikeWithAnyStateVersionOrNone)
+{
+    for (const char* version : { "", R"( stateVersion="1")", R"( stateVersion="7")", R"( stateVersion="x")" })
+    {
+        SCOPED_TRACE (version);
+        PluvikonAudioProcessor processor;
+        restore (processor,
+                 blockAround (stateDocument (44.0f, 55.0f, frozenElement (allTenLetters), "STATE", version)));
+
+        EXPECT_FLOAT_EQ (percentOf (processor, "influence"), 44.0f);
+        EXPECT_FLOAT_EQ (percentOf (processor, "mix"), 55.0f);
+        EXPECT_TRUE (processor.freezeActive.load());
+        EXPECT_FLOAT_EQ (frozenRecordOf (processor).observation.temperature, 12.5f);
+        EXPECT_FALSE (processor.parameters.state.hasProperty (stateVersionId));
+        EXPECT_FALSE (processor.parameters.state.getChildWithName (frozenId).isValid());
+    }
+}
+
+// Each stored value is clamped into what the engine can play; a rounded condition goes halves upward.
+TEST_F (PluginState, ClampsStoredValues)
+{
+    const struct
+    {
+        std::array<double, 10> values; // t, r, s, w, g, h, c, p, d, k
+        WeatherObservation expected;
+    } cases[] = {
+        // the Part's mixed case: hot, negative rain, gust under wind, low pressure, d above a half, k 1.6
+        { { 100, -3, 0, 5, 1, 50, 20, 500, 0.7, 1.6 }, { 60, 0, 0, 5, 5, 50, 20, 800, true, 2 } },
+        { { -200, 900, 1000, 500, 999, -5, 101, 2000, 0.5, -0.6 },
+          { -90, 500, 100, 120, 150, 0, 100, 1100, false, 0 } },
+        { { 20, 0, 0, 2, 3, 50, 20, 1013, 1, 0.5 }, { 20, 0, 0, 2, 3, 50, 20, 1013, true, 1 } },
+        { { 20, 0, 0, 2, 3, 50, 20, 1013, 0.51, 0.49 }, { 20, 0, 0, 2, 3, 50, 20, 1013, true, 0 } },
+        { { 20, 0, 0, 2, 3, 50, 20, 1013, -1, 1.5 }, { 20, 0, 0, 2, 3, 50, 20, 1013, false, 2 } },
+        { { 20, 0, 0, 2, 3, 50, 20, 1013, 1, 1e300 }, { 20, 0, 0, 2, 3, 50, 20, 1013, true, 2 } },
+        { { 20, 0, 0, 2, 3, 50, 20, 1013, 1, -1e300 }, { 20, 0, 0, 2, 3, 50, 20, 1013, true, 0 } },
+        { { 59.99, 0, 0, 120, 0, 50, 20, 1013, 1, 1.49 }, { 59.99f, 0, 0, 120, 120, 50, 20, 1013, true, 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        WeatherObservation observation;
+        ASSERT_TRUE (clampStoredObservation (c.values, observation));
+        EXPECT_EQ (observation, c.expected) << "t=" << c.values[0] << " k=" << c.values[9];
+    }
+}
+
+TEST_F (PluginState, RefusesStoredValuesThatAreNotFinite)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (size_t field = 0; field < 10; ++field)
+        for (const double bad : { nan, inf, -inf })
+        {
+            std::array<double, 10> values { 20, 0, 0, 2, 3, 50, 20, 1013, 1, 0 };
+            values[field] = bad;
+            WeatherObservation observation = worstCaseWeather();
+            EXPECT_FALSE (clampStoredObservation (values, observation)) << "field " << field;
+            EXPECT_EQ (observation, worstCaseWeather()) << "untouched";
+        }
+}
+
+// The same clamps reached from a saved block, as the Part's examples give them.
+TEST_F (PluginState, RestoresClampedValuesFromABlock)
+{
+    const struct
+    {
+        const char* attributes;
+        float temperature, precipitation, gust, pressure;
+        bool isDay;
+        int condition;
+    } cases[] = {
+        { R"(t="100" r="-3" s="0" w="5" g="1" h="50" c="20" p="500" d="0.7" k="1.6")", 60, 0, 5, 800, true,
+          2 },
+        { R"(t="1" r="0" s="0" w="1" g="2" h="50" c="20" p="1000" d="0" k="-0.6")", 1, 0, 2, 1000, false, 0 },
+        { R"(t="1" r="0" s="0" w="1" g="2" h="50" c="20" p="1000" d="0.5" k="0.5")", 1, 0, 2, 1000, false,
+          1 },
+        { R"(t=" 7.5" r="2e1" s="0" w="1" g="2" h="50" c="20" p="1e9" d="1" k="2")", 7.5f, 20, 2, 1100, true,
+          2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        PluvikonAudioProcessor processor;
+        restore (processor, blockAround (stateDocument (1.0f, 2.0f, frozenElement (c.attributes))));
+
+        ASSERT_TRUE (processor.freezeActive.load());
+        const auto record = frozenRecordOf (processor);
+        EXPECT_FLOAT_EQ (record.observation.temperature, c.temperature);
+        EXPECT_FLOAT_EQ (record.observation.precipitation, c.precipitation);
+        EXPECT_FLOAT_EQ (record.observation.gust, c.gust);
+        EXPECT_FLOAT_EQ (record.observation.pressure, c.pressure);
+        EXPECT_EQ (record.observation.isDay, c.isDay);
+        EXPECT_EQ (record.observation.condition, c.condition);
+        EXPECT_EQ (processor.frozenObservation.load(), record.observation);
+    }
+}
+
+// A record that cannot be used switches freezing off, while the parameters of the same block still apply.
+TEST_F (PluginState, AnUnusableFrozenRecordSwitchesFreezingOffButRestoresTheParameters)
+{
+    const std::pair<const char*, const char*> letters[] = { { "t", "12.5" }, { "r", "0.5" },  { "s", "0" },
+                                                            { "w", "4" },    { "g", "9" },    { "h", "70" },
+                                                            { "c", "40" },   { "p", "1005" }, { "d", "1" },
+                                                            { "k", "1" } };
+    auto attributesWith = [&] (const char* changed, const char* value)
+    {
+        std::string text;
+        for (const auto& [letter, usual] : letters)
+        {
+            const bool isChanged = std::strcmp (letter, changed) == 0;
+            if (isChanged && value == nullptr)
+                continue;
+            text += std::string (letter) + "=\"" + (isChanged ? value : usual) + "\" ";
+        }
+        return text;
+    };
+
+    std::vector<std::string> unusable;
+    for (const auto& letter : letters)
+        unusable.push_back (attributesWith (letter.first, nullptr)); // each letter left out in turn
+    for (const char* bad : { "nan", "NaN", "inf", "-inf", "1e999", "-1e999" })
+        unusable.push_back (attributesWith ("p", bad));
+
+    for (const auto& attributes : unusable)
+    {
+        SCOPED_TRACE (attributes);
+        PluvikonAudioProcessor processor;
+        makeFrozen (processor);
+
+        restore (processor, blockAround (stateDocument (3.0f, 4.0f, frozenElement (attributes))));
+
+        EXPECT_FALSE (processor.freezeActive.load());
+        EXPECT_TRUE (sameRecord (frozenRecordOf (processor), FrozenWeather()));
+        EXPECT_FLOAT_EQ (percentOf (processor, "influence"), 3.0f);
+        EXPECT_FLOAT_EQ (percentOf (processor, "mix"), 4.0f);
+        EXPECT_FALSE (processor.parameters.state.getChildWithName (frozenId).isValid());
+    }
+}
+
+// JUCE's parameter tree brings a stored value into the range; a value that is no number at all would reach
+// the host as one, so it gives the default instead.
+TEST_F (PluginState, RestoresParameterValuesIntoTheirRange)
+{
+    const struct
+    {
+        const char* stored;
+        float expected;
+    } cases[] = {
+        { "42", 42.0f },  { "42.4", 42.0f }, { "250", 100.0f }, { "-5", 0.0f },     { "inf", 100.0f },
+        { "-inf", 0.0f }, { "nan", 100.0f }, { "NaN", 100.0f }, { "-nan", 100.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        PluvikonAudioProcessor processor;
+        setPercent (processor, "influence", 10.0f);
+        restore (processor, blockAround (xmlDeclaration + "<STATE><PARAM id=\"influence\" value=\"" +
+                                         c.stored + "\"/></STATE>"));
+        EXPECT_FLOAT_EQ (percentOf (processor, "influence"), c.expected);
+        EXPECT_FLOAT_EQ (processor.parameters.getParameter ("influence")->getValue(), c.expected / 100.0f);
+        EXPECT_FLOAT_EQ (percentOf (processor, "mix"), 100.0f) << "missing from the block: its default";
+    }
+}
+
+TEST_F (PluginState, ReadsNameAndTimeOrTheirDefaults)
+{
+    constexpr auto int64Max = std::numeric_limits<juce::int64>::max();
+    constexpr auto int64Min = std::numeric_limits<juce::int64>::min();
+    const struct
+    {
+        std::string extra;
+        std::string name;
+        juce::int64 time;
+    } cases[] = {
+        { "", "", 0 },
+        { R"(name="Kyoto")", "Kyoto", 0 },
+        { R"(time="1765700000123")", "", 1765700000123 },
+        { R"(name="&#26481;&#20140;" time="-5")", "\xe6\x9d\xb1\xe4\xba\xac", -5 },
+        { R"(time="12.9")", "", 12 },
+        { R"(time="soon")", "", 0 },
+        // far beyond 64 bits: saturates instead of wrapping round to an arbitrary moment
+        { R"(time="99999999999999999999999")", "", int64Max },
+        { R"(time="-99999999999999999999999")", "", int64Min },
+        { R"(time="-9223372036854775808")", "", int64Min },
+        { R"(time="9223372036854775807")", "", int64Max },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extra);
+        PluvikonAudioProcessor processor;
+        restore (processor,
+                 blockAround (stateDocument (1.0f, 1.0f, frozenElement (allTenLetters + " " + c.extra))));
+        ASSERT_TRUE (processor.freezeActive.load());
+        const auto record = frozenRecordOf (processor);
+        EXPECT_EQ (record.placeName, c.name);
+        EXPECT_EQ (record.time, c.time);
+        EXPECT_EQ (processor.getFrozenPlaceName().toStdString(), c.name);
+    }
+}
+
+TEST_F (PluginState, RestoringAUsableRecordWhileFrozenReplacesWeatherNameAndTime)
+{
+    PluvikonAudioProcessor processor;
+    makeFrozen (processor);
+
+    restore (processor, blockAround (stateDocument (
+                            1.0f, 1.0f, frozenElement (allTenLetters + R"( name="Oslo" time="42")"))));
+
+    const auto record = frozenRecordOf (processor);
+    EXPECT_TRUE (processor.freezeActive.load());
+    EXPECT_FLOAT_EQ (record.observation.temperature, 12.5f);
+    EXPECT_EQ (processor.frozenObservation.load(), record.observation);
+    EXPECT_EQ (record.placeName, "Oslo");
+    EXPECT_EQ (record.time, 42);
+}
+
+// This plug-in never writes two records, but a hand-edited or foreign block may. The first one counts; none
+// may stay in the live tree, or every later save would carry it beside the real record.
+TEST_F (PluginState, ReadsTheFirstOfSeveralFrozenRecordsAndKeepsNoneInTheLiveTree)
+{
+    const auto first = frozenElement (allTenLetters + R"( name="first" time="1")");
+    const auto second =
+        frozenElement (R"(t="-40" r="0" s="0" w="0" g="0" h="0" c="0" p="900" d="0" k="0" name="second")");
+    const auto broken = frozenElement (R"(t="1")");
+
+    PluvikonAudioProcessor processor;
+    restore (processor, blockAround (stateDocument (8.0f, 9.0f, first + second + broken + second)));
+
+    EXPECT_TRUE (processor.freezeActive.load());
+    EXPECT_EQ (frozenRecordOf (processor).placeName, "first");
+    EXPECT_EQ (processor.parameters.state.getNumChildren(), 2) << "only the two parameters";
+
+    const auto saved = textOf (save (processor));
+    EXPECT_NE (saved.find ("name=\"first\""), std::string::npos);
+    EXPECT_EQ (saved.find ("second"), std::string::npos);
+    EXPECT_EQ (saved.find ("<Frozen"), saved.rfind ("<Frozen")) << "one record in the next save";
+
+    // An unusable first record switches freezing off even when a usable one follows.
+    restore (processor, blockAround (stateDocument (8.0f, 9.0f, broken + first)));
+    EXPECT_FALSE (processor.freezeActive.load());
+    EXPECT_FALSE (processor.parameters.state.getChildWithName (frozenId).isValid());
+}
+
+TEST_F (PluginState, WritesAndReadsTheFrozenElement)
+{
+    const auto tree = writeFrozenWeather (sampleRecord());
+    ASSERT_TRUE (tree.hasType (frozenId));
+
+    const char* order[] = { "t", "r", "s", "w", "g", "h", "c", "p", "d", "k", "name", "time" };
+    ASSERT_EQ (tree.getNumProperties(), 12);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ (tree.getPropertyName (i).toString(), order[i]);
+
+    FrozenWeather back;
+    ASSERT_TRUE (readFrozenWeather (tree, back));
+    EXPECT_TRUE (sameRecord (back, sampleRecord()));
+
+    FrozenWeather untouched = sampleRecord();
+    untouched.placeName = "kept";
+    EXPECT_FALSE (readFrozenWeather (juce::ValueTree(), untouched));
+    auto missing = tree.createCopy();
+    missing.removeProperty ("k", nullptr);
+    EXPECT_FALSE (readFrozenWeather (missing, untouched));
+    EXPECT_EQ (untouched.placeName, "kept");
+}
+} // namespace

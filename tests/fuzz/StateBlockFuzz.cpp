@@ -1,0 +1,50 @@
+// libFuzzer entry point for the plug-in state: every input goes to setStateInformation as a host hands over
+// a saved block. A crash, a sanitizer report or a broken promise (see StatePromises) stops the run with the
+// input saved.
+
+#include "support/ClosedService.h"
+#include "support/StatePromises.h"
+
+#include <JuceHeader.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+struct Fixture
+{
+    Fixture()
+    {
+        // The processor's service never reaches further than a closed port on loopback.
+        setSharedServiceConfig (closedServiceConfig());
+        processor = std::make_unique<PluvikonAudioProcessor>();
+        processor->prepareToPlay (48000.0, 64);
+        knownState = StatePromises::knownFrozenState();
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<PluvikonAudioProcessor> processor;
+    juce::MemoryBlock knownState;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static Fixture* const fixture = new Fixture(); // kept to the end of the run, which never tears it down
+
+    // A copy of exactly the input's size, so that any read past the block is a read past an allocation.
+    const std::unique_ptr<uint8_t[]> bytes (new uint8_t[size > 0 ? size : 1]);
+    std::memcpy (bytes.get(), data, size);
+
+    const auto outcome = StatePromises::feed (*fixture->processor, fixture->knownState, bytes.get(), size);
+    if (!outcome.broken.empty())
+    {
+        std::fputs (outcome.broken.c_str(), stderr);
+        std::abort();
+    }
+    return 0;
+}
