@@ -96,7 +96,8 @@ void BandLeveller::process (const juce::dsp::AudioBlock<float>& view, int numCha
     }
 }
 
-// The followers run sample by sample on the bands of both channels (linked detection); the gains, which
+// The crossovers split the whole sub-block first (each filter's state depends on its own past only), then
+// the followers run sample by sample on the bands of both channels (linked detection); the gains, which
 // nothing later in the sub-block depends on, are computed afterwards in one pass per band.
 void BandLeveller::splitAndFollow (const juce::dsp::AudioBlock<float>& view, int chans,
                                    int numSamples) noexcept
