@@ -544,8 +544,9 @@ public:
         for (int i = start; i < start + n; ++i)
         {
             const float a = amount.getNextValue() * 0.75f;
-            float band[2][3];
-            for (int c = 0; c < 2; ++c)
+            const int chans = std::min (buffer.getNumChannels(), 2);
+            float band[2][3] {};
+            for (int c = 0; c < chans; ++c)
             {
                 float low1, high1;
                 lowSplit.processSample (c, buffer.getSample (c, i), low1, high1);
@@ -555,7 +556,9 @@ public:
             float gain[3];
             for (int b = 0; b < 3; ++b)
             {
-                const float peak = std::max (std::abs (band[0][b]), std::abs (band[1][b]));
+                float peak = 0.0f;
+                for (int c = 0; c < chans; ++c)
+                    peak = std::max (peak, std::abs (band[c][b]));
                 envelopes[b] = peak + (envelopes[b] - peak) * (peak > envelopes[b] ? attack : release);
                 const float levelDb = 20.0f * std::log10 (std::max (envelopes[b], 0.000001f));
                 float diff = (targets[b] - levelDb) * a;
@@ -563,7 +566,7 @@ public:
                     diff *= smoothstep ((levelDb + 75.0f) / 25.0f);
                 gain[b] = std::pow (10.0f, juce::jlimit (-18.0f, 24.0f, diff) * 0.05f);
             }
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < chans; ++c)
                 buffer.setSample (c, i, band[c][0] * gain[0] + band[c][1] * gain[1] + band[c][2] * gain[2]);
         }
     }
@@ -576,30 +579,33 @@ public:
 
 TEST_F (Leveller, SplittingTheWorkIntoPassesKeepsTheOutputOfThePlainAlgorithm)
 {
-    PlainLeveller plain;
-    prepare (2);
-    plain.prepare (specFor (rate, 2));
+    for (const int numChannels : { 2, 1 })
+    {
+        PlainLeveller plain;
+        prepare (numChannels);
+        plain.prepare (specFor (rate, numChannels));
 
-    auto expected = music (2, 26340);
-    expected.applyGain (10000, 10000, 0.01f); // a quiet stretch, lifted rather than cut
-    auto actual = copyOf (expected);
-    const juce::dsp::AudioBlock<float> whole (actual);
-    int offset = 0;
-    for (const float amountToUse : { 0.3728f, 1.0f, 0.0f, 0.6f })
-        for (const int n : { 512, 100, 512, 7, 512, 333, 512, 1, 512, 512, 512, 512, 512, 512, 512, 512 })
-        {
-            const int count = std::min (n, 26340 - offset);
-            if (count <= 0)
-                break;
-            leveller.setAmount (amountToUse);
-            plain.amount.setTargetValue (amountToUse);
-            leveller.process (whole.getSubBlock ((size_t) offset, (size_t) count), 2);
-            plain.process (expected, offset, count);
-            offset += count;
-        }
+        auto expected = music (numChannels, 26340);
+        expected.applyGain (10000, 10000, 0.01f); // a quiet stretch, lifted rather than cut
+        auto actual = copyOf (expected);
+        const juce::dsp::AudioBlock<float> whole (actual);
+        int offset = 0;
+        for (const float amountToUse : { 0.3728f, 1.0f, 0.0f, 0.6f })
+            for (const int n : { 512, 100, 512, 7, 512, 333, 512, 1, 512, 512, 512, 512, 512, 512, 512, 512 })
+            {
+                const int count = std::min (n, 26340 - offset);
+                if (count <= 0)
+                    break;
+                leveller.setAmount (amountToUse);
+                plain.amount.setTargetValue (amountToUse);
+                leveller.process (whole.getSubBlock ((size_t) offset, (size_t) count), numChannels);
+                plain.process (expected, offset, count);
+                offset += count;
+            }
 
-    ASSERT_EQ (offset, 26340);
-    expectIdentical (actual, expected);
+        ASSERT_EQ (offset, 26340);
+        expectIdentical (actual, expected);
+    }
 }
 
 TEST (LevellerAndGust, PreparingAgainRepeatsTheOutputExactly)

@@ -348,45 +348,48 @@ public:
 
 TEST_F (LoFi, SharingWorkBetweenChannelsKeepsTheOutputOfThePlainAlgorithm)
 {
-    PlainLoFi plain;
-    const auto spec = specFor (rate, 2);
-    prepare (rate, 2);
-    plain.prepare (rate, spec);
-
-    // Settings that keep the cutoff and the bit depth ramping for most of the run.
-    struct Settings
+    for (const int numChannels : { 2, 1 })
     {
-        float amount, wobble, bits, downsample, cutoff;
-    };
-    const Settings script[] = { { 0.9f, 13.0f, 4.0f, 30.0f, 2200.0f },
-                                { 0.3f, 6.0f, 11.5f, 2.5f, 9000.0f },
-                                { 0.0f, 4.0f, 16.0f, 1.0f, 20000.0f },
-                                { 0.6f, 9.0f, 7.0f, 7.3f, 3000.0f } };
+        PlainLoFi plain;
+        const auto spec = specFor (rate, numChannels);
+        prepare (rate, numChannels);
+        plain.prepare (rate, spec);
 
-    auto expected = music (2, 20000);
-    auto actual = copyOf (expected);
-    int offset = 0;
-    for (const auto& s : script)
-        for (const int n : { 512, 100, 512, 7, 512, 333, 512, 1, 512, 512, 512 })
+        // Settings that keep the cutoff and the bit depth ramping for most of the run.
+        struct Settings
         {
-            stage.setParameters (s.amount, s.wobble, s.bits, s.downsample, s.cutoff);
-            plain.amount.setTargetValue (s.amount);
-            plain.wobbleRate = s.wobble;
-            plain.bits.setTargetValue (s.bits);
-            plain.downsample.setTargetValue (s.downsample);
-            plain.cutoff.setTargetValue (s.cutoff);
+            float amount, wobble, bits, downsample, cutoff;
+        };
+        const Settings script[] = { { 0.9f, 13.0f, 4.0f, 30.0f, 2200.0f },
+                                    { 0.3f, 6.0f, 11.5f, 2.5f, 9000.0f },
+                                    { 0.0f, 4.0f, 16.0f, 1.0f, 20000.0f },
+                                    { 0.6f, 9.0f, 7.0f, 7.3f, 3000.0f } };
 
-            const int count = std::min (n, 20000 - offset);
-            if (count <= 0)
-                break;
-            juce::dsp::AudioBlock<float> whole (actual);
-            stage.process (whole.getSubBlock ((size_t) offset, (size_t) count), 2);
-            plain.process (expected, offset, count);
-            offset += count;
-        }
+        auto expected = music (numChannels, 20000);
+        auto actual = copyOf (expected);
+        int offset = 0;
+        for (const auto& s : script)
+            for (const int n : { 512, 100, 512, 7, 512, 333, 512, 1, 512, 512, 512 })
+            {
+                stage.setParameters (s.amount, s.wobble, s.bits, s.downsample, s.cutoff);
+                plain.amount.setTargetValue (s.amount);
+                plain.wobbleRate = s.wobble;
+                plain.bits.setTargetValue (s.bits);
+                plain.downsample.setTargetValue (s.downsample);
+                plain.cutoff.setTargetValue (s.cutoff);
 
-    ASSERT_GT (offset, 15000);
-    expectIdentical (actual, expected);
+                const int count = std::min (n, 20000 - offset);
+                if (count <= 0)
+                    break;
+                juce::dsp::AudioBlock<float> whole (actual);
+                stage.process (whole.getSubBlock ((size_t) offset, (size_t) count), numChannels);
+                plain.process (expected, offset, count);
+                offset += count;
+            }
+
+        ASSERT_GT (offset, 15000);
+        expectIdentical (actual, expected);
+    }
 }
 
 //==============================================================================
@@ -584,42 +587,45 @@ public:
 
 TEST_F (Vibrato, SharingWorkBetweenChannelsKeepsTheOutputOfThePlainAlgorithm)
 {
-    const auto spec = specFor (rate, 2);
-    PlainVibrato plain;
-    prepare (rate, 2);
-    plain.prepare (spec);
-
-    struct Settings
+    for (const int numChannels : { 2, 1 })
     {
-        float depth, rateHz, randomness;
-    };
-    const Settings script[] = { { 0.0f, 0.8f, 0.0f },
-                                { 12.0f, 5.5f, 0.85f },
-                                { 0.0f, 5.5f, 0.85f },
-                                { 0.0f, 0.25f, 0.25f },
-                                { 40.0f, 0.25f, 0.25f } };
+        const auto spec = specFor (rate, numChannels);
+        PlainVibrato plain;
+        prepare (rate, numChannels);
+        plain.prepare (spec);
 
-    auto expected = music (2, 40000);
-    auto actual = copyOf (expected);
-    const juce::dsp::AudioBlock<float> whole (actual);
-    int offset = 0;
-    for (const auto& s : script)
-        for (const int n : { 512, 100, 512, 7, 512, 333, 512, 1, 512, 512, 512, 512, 512, 512 })
+        struct Settings
         {
-            const int count = std::min (n, 40000 - offset);
-            if (count <= 0)
-                break;
-            stage.setParameters (s.depth, s.rateHz, s.randomness);
-            plain.depthMs.setTargetValue (s.depth);
-            plain.rateHz = s.rateHz;
-            plain.randomness.setTargetValue (s.randomness);
-            stage.process (whole.getSubBlock ((size_t) offset, (size_t) count), 2);
-            plain.process (expected, offset, count);
-            offset += count;
-        }
+            float depth, rateHz, randomness;
+        };
+        const Settings script[] = { { 0.0f, 0.8f, 0.0f },
+                                    { 12.0f, 5.5f, 0.85f },
+                                    { 0.0f, 5.5f, 0.85f },
+                                    { 0.0f, 0.25f, 0.25f },
+                                    { 40.0f, 0.25f, 0.25f } };
 
-    ASSERT_GT (offset, 25000);
-    expectIdentical (actual, expected);
+        auto expected = music (numChannels, 40000);
+        auto actual = copyOf (expected);
+        const juce::dsp::AudioBlock<float> whole (actual);
+        int offset = 0;
+        for (const auto& s : script)
+            for (const int n : { 512, 100, 512, 7, 512, 333, 512, 1, 512, 512, 512, 512, 512, 512 })
+            {
+                const int count = std::min (n, 40000 - offset);
+                if (count <= 0)
+                    break;
+                stage.setParameters (s.depth, s.rateHz, s.randomness);
+                plain.depthMs.setTargetValue (s.depth);
+                plain.rateHz = s.rateHz;
+                plain.randomness.setTargetValue (s.randomness);
+                stage.process (whole.getSubBlock ((size_t) offset, (size_t) count), numChannels);
+                plain.process (expected, offset, count);
+                offset += count;
+            }
+
+        ASSERT_GT (offset, 25000);
+        expectIdentical (actual, expected);
+    }
 }
 
 //==============================================================================

@@ -27,10 +27,10 @@ constexpr float highestBoostDb = 24.0f;
 // The amount's full strength closes this share of the gap to the target.
 constexpr float strengthPerAmount = 0.75f;
 
-void prepareFilter (juce::dsp::LinkwitzRileyFilter<float>& filter, const juce::dsp::ProcessSpec& spec,
+void prepareFilter (CrossoverFilter& filter, const juce::dsp::ProcessSpec& spec,
                     juce::dsp::LinkwitzRileyFilterType type, float cutoffHz)
 {
-    filter.prepare (spec);
+    filter.prepare (spec.sampleRate);
     filter.setType (type);
     filter.setCutoffFrequency (cutoffHz);
     filter.reset();
@@ -42,7 +42,7 @@ void BandLeveller::prepare (const juce::dsp::ProcessSpec& spec)
     prepareFilter (lowSplit, spec, juce::dsp::LinkwitzRileyFilterType::lowpass, lowSplitHz);
     prepareFilter (highSplit, spec, juce::dsp::LinkwitzRileyFilterType::lowpass, highSplitHz);
     prepareFilter (lowAllpass, spec, juce::dsp::LinkwitzRileyFilterType::allpass, highSplitHz);
-    preparedChannels = (int) spec.numChannels;
+    preparedChannels = std::min ((int) spec.numChannels, CrossoverFilter::maxChannels);
 
     sampleRate = spec.sampleRate;
     attackCoeff = (float) std::exp (-1.0 / (attackSeconds * sampleRate));
@@ -96,24 +96,33 @@ void BandLeveller::process (const juce::dsp::AudioBlock<float>& view, int numCha
     }
 }
 
-// The followers run sample by sample on the bands of both channels (linked detection); the gains, which
+// The crossovers split the whole sub-block first (each filter's state depends on its own past only), then
+// the followers run sample by sample on the bands of both channels (linked detection); the gains, which
 // nothing later in the sub-block depends on, are computed afterwards in one pass per band.
 void BandLeveller::splitAndFollow (const juce::dsp::AudioBlock<float>& view, int chans,
                                    int numSamples) noexcept
 {
+    if (chans == 2)
+    {
+        splitStereo (view, numSamples);
+    }
+    else
+    {
+        const float* in = view.getChannelPointer (0);
+        auto& b = bands[0];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float low1 = 0.0f, high1 = 0.0f;
+            lowSplit.processSample (0, in[i], low1, high1);
+            highSplit.processSample (0, high1, b[mid][(size_t) i], b[high][(size_t) i]);
+            // The all-pass gives the low band the phase shift the upper split gave the other two.
+            b[low][(size_t) i] = lowAllpass.processSample (0, low1);
+        }
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         strengths[(size_t) i] = amount.getNextValue() * strengthPerAmount;
-
-        for (int c = 0; c < chans; ++c)
-        {
-            auto& b = bands[(size_t) c];
-            float low1 = 0.0f, high1 = 0.0f;
-            lowSplit.processSample (c, view.getChannelPointer ((size_t) c)[i], low1, high1);
-            highSplit.processSample (c, high1, b[mid][(size_t) i], b[high][(size_t) i]);
-            // The all-pass gives the low band the phase shift the upper split gave the other two.
-            b[low][(size_t) i] = lowAllpass.processSample (c, low1);
-        }
 
         for (int band = 0; band < numBands; ++band)
         {
@@ -126,6 +135,39 @@ void BandLeveller::splitAndFollow (const juce::dsp::AudioBlock<float>& view, int
             followed[(size_t) band][(size_t) i] = envelope;
         }
     }
+}
+
+// The two channels in the two lanes of one vector: half the instructions of running them one after the
+// other, each lane with exactly the arithmetic of the single-channel filters.
+void BandLeveller::splitStereo (const juce::dsp::AudioBlock<float>& view, int numSamples) noexcept
+{
+    using Pair = CrossoverFilter::Pair;
+    const float* in0 = view.getChannelPointer (0);
+    const float* in1 = view.getChannelPointer (1);
+    auto& b0 = bands[0];
+    auto& b1 = bands[1];
+
+    auto lowState = lowSplit.takePairState();
+    auto highState = highSplit.takePairState();
+    auto allpassState = lowAllpass.takePairState();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto n = (size_t) i;
+        Pair low1, high1, midBand, highBand;
+        lowSplit.processPair (lowState, Pair { in0[i], in1[i], 0.0f, 0.0f }, low1, high1);
+        highSplit.processPair (highState, high1, midBand, highBand);
+        const Pair lowBand = lowAllpass.processPairAllpass (allpassState, low1);
+
+        b0[low][n] = lowBand[0];
+        b1[low][n] = lowBand[1];
+        b0[mid][n] = midBand[0];
+        b1[mid][n] = midBand[1];
+        b0[high][n] = highBand[0];
+        b1[high][n] = highBand[1];
+    }
+    lowSplit.putPairState (lowState);
+    highSplit.putPairState (highState);
+    lowAllpass.putPairState (allpassState);
 }
 
 void BandLeveller::computeGains (int numSamples) noexcept

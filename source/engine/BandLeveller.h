@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CrossoverFilter.h"
 #include "engine/SubBlock.h"
 
 #include <JuceHeader.h>
@@ -37,9 +38,9 @@ public:
     // times 0.75). Bands near silence get no boost, so that noise is not lifted.
     static float bandGain (float levelDb, float targetDb, float a) noexcept;
 
-    juce::dsp::LinkwitzRileyFilter<float> lowSplit;
-    juce::dsp::LinkwitzRileyFilter<float> highSplit;
-    juce::dsp::LinkwitzRileyFilter<float> lowAllpass;
+    CrossoverFilter lowSplit;
+    CrossoverFilter highSplit;
+    CrossoverFilter lowAllpass;
     juce::SmoothedValue<float> amount;
     std::array<float, numBands> envelopes {};
     std::array<float, numBands> targetsDb { -14.0f, -16.0f, -22.0f };
@@ -52,6 +53,7 @@ private:
     using PerSample = std::array<float, kSubBlock>;
 
     void splitAndFollow (const juce::dsp::AudioBlock<float>& view, int chans, int numSamples) noexcept;
+    void splitStereo (const juce::dsp::AudioBlock<float>& view, int numSamples) noexcept;
     void computeGains (int numSamples) noexcept;
 
     // The filters have state for this many channels only.

@@ -36,7 +36,7 @@ void LoFiStage::prepare (double newSampleRate, const juce::dsp::ProcessSpec& spe
     bits.setCurrentAndTargetValue (neutralBits);
     cutoff.setCurrentAndTargetValue (neutralCutoffHz);
 
-    filter.prepare (spec);
+    filter.prepare (spec.sampleRate);
     filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
     filter.reset();
 
@@ -44,7 +44,7 @@ void LoFiStage::prepare (double newSampleRate, const juce::dsp::ProcessSpec& spe
     wobblePhase = 0.0f;
     holdPhase = 0.0f;
     sampleRate = newSampleRate;
-    preparedChannels = (int) spec.numChannels;
+    preparedChannels = std::min ((int) spec.numChannels, StateVariableFilter::maxChannels);
 }
 
 void LoFiStage::setParameters (float newAmount, float newWobbleRate, float newBits, float newDownsample,
@@ -80,6 +80,8 @@ void LoFiStage::computeModulation (int numSamples) noexcept
 
     randomLfo.rateHz = juce::jlimit (0.01f, 200.0f, randomRateShare * wobbleRate);
     const float maxCut = (float) sampleRate * highestCutoffShareOfRate;
+    // The same quotient on every sample of the sub-block: divided once.
+    const float phaseStep = wobbleRate / (float) sampleRate;
 
     // The bit depth rarely moves, and a power is dear: it is recomputed only when the depth changed.
     float lastBits = std::numeric_limits<float>::quiet_NaN();
@@ -91,7 +93,7 @@ void LoFiStage::computeModulation (int numSamples) noexcept
         const float ds = downsample.getNextValue();
         const float b = bits.getNextValue();
 
-        wobblePhase += wobbleRate / (float) sampleRate;
+        wobblePhase += phaseStep;
         if (wobblePhase >= 1.0f)
             wobblePhase -= 1.0f;
         const float s = std::sin (juce::MathConstants<float>::twoPi * wobblePhase);
@@ -125,6 +127,34 @@ void LoFiStage::holdQuantiseAndFilter (const juce::dsp::AudioBlock<float>& view,
 
     // The channels are independent, so they are run side by side: the filter's coefficients (a tangent) are
     // then computed once per sample for both, and only when the cutoff actually moved.
+    if (chans == 2)
+    {
+        // Both channels in the two lanes of one vector, each lane with exactly the single-channel arithmetic.
+        using Pair = StateVariableFilter::Pair;
+        auto state = filter.takePairState();
+        float held0 = held[0], held1 = held[1];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto n = (size_t) i;
+            if (cutoffs[n] != filter.getCutoffFrequency())
+                filter.setCutoffFrequency (cutoffs[n]);
+
+            if (takeSample[n])
+            {
+                held0 = std::round (channels[0][i] * levels[n]) / levels[n];
+                held1 = std::round (channels[1][i] * levels[n]) / levels[n];
+            }
+
+            const Pair y =
+                filter.processPair (state, Pair { gains[n] * held0, gains[n] * held1, 0.0f, 0.0f });
+            channels[0][i] = y[0];
+            channels[1][i] = y[1];
+        }
+        filter.putPairState (state);
+        held = { held0, held1 };
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (cutoffs[(size_t) i] != filter.getCutoffFrequency())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RandomLfo.h"
+#include "engine/StateVariableFilter.h"
 #include "engine/SubBlock.h"
 
 #include <JuceHeader.h>
@@ -30,7 +31,7 @@ public:
     juce::SmoothedValue<float> downsample;
     juce::SmoothedValue<float> bits;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoff;
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    StateVariableFilter filter;
     RandomLfo randomLfo;
     std::array<float, kSubBlock> gains {};
     std::array<float, kSubBlock> levels {};

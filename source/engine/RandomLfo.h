@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <cmath>
+
 // A smooth random curve in -1..1: a new random value arrives rateHz times a second and the curve glides to it
 // along a half cosine, so that it has no corners a listener could hear. Audio thread only.
 class RandomLfo
@@ -27,3 +29,22 @@ private:
     void drawNext() noexcept;
     void advancePhase() noexcept;
 };
+
+// Inline: several stages call these on every sample.
+inline float RandomLfo::nextValue() noexcept
+{
+    advancePhase();
+    const float glide = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * phase);
+    return current + (next - current) * glide;
+}
+
+inline void RandomLfo::advancePhase() noexcept
+{
+    phase += rateHz / (float) sampleRate;
+    while (phase >= 1.0f)
+    {
+        phase -= 1.0f;
+        current = next;
+        drawNext();
+    }
+}

@@ -24,10 +24,8 @@ constexpr float randomRateMultiple = 3.0f;
 void VibratoStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    delayLine.setMaximumDelayInSamples ((int) std::ceil (capacitySeconds * sampleRate) +
-                                        capacityMarginSamples);
-    delayLine.prepare (spec);
-    delayLine.reset();
+    delayLine.prepare ((int) spec.numChannels,
+                       (int) std::ceil (capacitySeconds * sampleRate) + capacityMarginSamples);
     preparedChannels = (int) spec.numChannels;
 
     depthMs.reset (sampleRate, depthRampSeconds);
@@ -69,23 +67,17 @@ int VibratoStage::channelsToProcess (const juce::dsp::AudioBlock<float>& view, i
 }
 
 // Idle, the line still takes every sample and its read position keeps moving, so that a vibrato fading in
-// starts from recent audio rather than from a stale or silent buffer. The sample read is discarded.
+// starts from recent audio rather than from a stale or silent buffer. The sample it would give is never used,
+// so it is not read.
 void VibratoStage::keepDelayLineFed (const juce::dsp::AudioBlock<float>& view, int numChannels) noexcept
 {
     const int chans = channelsToProcess (view, numChannels);
-    if (chans == 0 || view.getNumSamples() == 0)
-        return;
-
-    // The delay is the line's own state, shared by its channels: set once, it holds for every read below.
-    delayLine.setDelay (minimumDelaySamples);
+    const int numSamples = (int) view.getNumSamples();
     for (int c = 0; c < chans; ++c)
     {
         const float* samples = view.getChannelPointer ((size_t) c);
-        for (size_t i = 0; i < view.getNumSamples(); ++i)
-        {
-            delayLine.pushSample (c, samples[i]);
-            delayLine.popSample (c);
-        }
+        for (int i = 0; i < numSamples; ++i)
+            delayLine.pushAndSkip (c, samples[i]);
     }
 }
 
@@ -95,13 +87,15 @@ void VibratoStage::computeDelays (int numSamples) noexcept
 
     randomLfo.rateHz = juce::jlimit (0.01f, 200.0f, randomRateMultiple * rateHz);
     const float rate = (float) sampleRate;
+    // The same quotient on every sample of the sub-block: divided once.
+    const float phaseStep = rateHz / rate;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float d = depthMs.getNextValue();
         const float k = randomness.getNextValue();
 
-        sinePhase += rateHz / rate;
+        sinePhase += phaseStep;
         if (sinePhase >= 1.0f)
             sinePhase -= 1.0f;
         const float s = std::sin (juce::MathConstants<float>::twoPi * sinePhase);
@@ -115,16 +109,15 @@ void VibratoStage::applyDelays (const juce::dsp::AudioBlock<float>& view, int nu
 {
     const int chans = channelsToProcess (view, numChannels);
 
-    // The channels are independent, so they run side by side: the line's delay (its own state, shared by
-    // the channels) is then set once per sample rather than once per sample and channel.
+    // The channels are independent, so they run side by side: the read position and the interpolation
+    // weights of each sample's delay are then worked out once for all of them.
     for (size_t i = 0; i < view.getNumSamples(); ++i)
     {
-        delayLine.setDelay (delays[i]);
+        const auto tap = delayLine.tapFor (delays[i]);
         for (int c = 0; c < chans; ++c)
         {
             float& sample = view.getChannelPointer ((size_t) c)[i];
-            delayLine.pushSample (c, sample);
-            sample = delayLine.popSample (c);
+            sample = delayLine.pushAndPop (c, sample, tap);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/RandomLfo.h"
 #include "engine/SubBlock.h"
+#include "engine/VibratoDelayLine.h"
 
 #include <JuceHeader.h>
 
@@ -26,7 +27,7 @@ public:
     // Settled at no depth: the audio then passes unchanged.
     bool isIdle() const noexcept;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
+    VibratoDelayLine delayLine;
     juce::SmoothedValue<float> depthMs;
     juce::SmoothedValue<float> randomness;
     RandomLfo randomLfo;
