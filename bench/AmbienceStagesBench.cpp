@@ -9,6 +9,8 @@
 #include "engine/ToneEq.h"
 #include "engine/WidthStage.h"
 
+#include "AudioBenchSupport.h"
+
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
@@ -19,67 +21,15 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int signalLength = 48000;
+using namespace AudioBench;
 
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
-
-const juce::AudioBuffer<float>& stageSignal()
-{
-    static const juce::AudioBuffer<float> signal = []
-    {
-        juce::AudioBuffer<float> s (2, signalLength);
-        juce::Random random (99);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < signalLength; ++i)
-                s.setSample (c, i,
-                             0.4f * std::sin (0.0288f * (float) i + (float) c) +
-                                 0.05f * (random.nextFloat() - 0.5f));
-        return s;
-    }();
-    return signal;
-}
-
-// Runs the stage over the test signal as the processor would: its targets set through pushParameters once
-// per host block of the benchmark's length, then process on views of at most kSubBlock samples.
+// Runs the stage as the processor would: its targets set through pushParameters once per host block of the
+// benchmark's length, then process on views of at most kSubBlock samples.
 template <typename Process, typename Push>
 void measureStage (benchmark::State& state, Process&& process, Push&& pushParameters)
 {
-    const int blockSize = (int) state.range (0);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    int position = 0;
-
-    auto runBlock = [&]
-    {
-        if (position + blockSize > signalLength)
-            position = 0;
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, stageSignal(), c, position, blockSize);
-        position += blockSize;
-
-        pushParameters();
-        const juce::dsp::AudioBlock<float> whole (buffer);
-        for (int offset = 0; offset < blockSize; offset += kSubBlock)
-            process (whole.getSubBlock ((size_t) offset, (size_t) std::min (kSubBlock, blockSize - offset)));
-    };
-
-    for (int done = 0; done < (int) sampleRate; done += blockSize)
-        runBlock();
-
-    const double cpuStart = threadCpuSeconds();
-    for (auto _ : state)
-    {
-        runBlock();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    const double cpuSeconds = threadCpuSeconds() - cpuStart;
-    const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
-    state.counters["cpu_ms_per_audio_s"] = benchmark::Counter (1000.0 * cpuSeconds / audioSeconds);
+    measureStages (
+        state, [&] (int) { pushParameters(); }, process);
 }
 
 // A storm that keeps a crack or a dip going most of the time: events at a high rate, so the stage spends

@@ -9,6 +9,8 @@
 #include "support/IgnoreXErrors.h"
 #include "support/TestWeather.h"
 
+#include "AudioBenchSupport.h"
+
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
@@ -22,15 +24,10 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+using AudioBench::threadCpuSeconds;
+
 constexpr int warmUpMs = 1000;
 constexpr int measuredMs = 10000;
-
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
 
 // Handles messages as they come, sleeping in between, until the time is up.
 void runMessageLoop (int milliseconds)

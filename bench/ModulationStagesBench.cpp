@@ -9,6 +9,8 @@
 #include "engine/LoFiStage.h"
 #include "engine/VibratoStage.h"
 
+#include "AudioBenchSupport.h"
+
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
@@ -18,35 +20,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int signalLength = 48000;
-
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
-
-// The same music-like signal as the processor benchmark: two tones and a little noise, about -6 dBFS.
-const juce::AudioBuffer<float>& testSignal()
-{
-    static const juce::AudioBuffer<float> signal = []
-    {
-        juce::AudioBuffer<float> s (2, signalLength);
-        juce::Random random (1234);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < signalLength; ++i)
-            {
-                const double t = i / sampleRate;
-                const double tone = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + c) * t) +
-                                    0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 1375.0 * t);
-                s.setSample (c, i, (float) tone + 0.05f * (random.nextFloat() - 0.5f));
-            }
-        return s;
-    }();
-    return signal;
-}
+using namespace AudioBench;
 
 const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) kSubBlock, 2 };
 
@@ -108,43 +82,10 @@ void runSubBlock (Stages& stages, Which which, const juce::dsp::AudioBlock<float
 
 void benchmarkStages (benchmark::State& state, Which which, bool moving)
 {
-    const int blockSize = (int) state.range (0);
     Stages stages;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    int position = 0;
-    int block = 0;
-
-    auto processHostBlock = [&]
-    {
-        if (position + blockSize > signalLength)
-            position = 0;
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, testSignal(), c, position, blockSize);
-        position += blockSize;
-
-        stages.push (moving, block++);
-        const juce::dsp::AudioBlock<float> whole (buffer);
-        for (int offset = 0; offset < blockSize; offset += kSubBlock)
-            runSubBlock (
-                stages, which,
-                whole.getSubBlock ((size_t) offset, (size_t) std::min (kSubBlock, blockSize - offset)));
-    };
-
-    // One second to let the ramps and followers reach their working state.
-    for (int done = 0; done < (int) sampleRate; done += blockSize)
-        processHostBlock();
-
-    const double cpuStart = threadCpuSeconds();
-    for (auto _ : state)
-    {
-        processHostBlock();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    const double cpuSeconds = threadCpuSeconds() - cpuStart;
-
-    const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
-    state.counters["cpu_ms_per_audio_s"] = benchmark::Counter (1000.0 * cpuSeconds / audioSeconds);
-    state.counters["x_realtime"] = benchmark::Counter (audioSeconds / cpuSeconds);
+    measureStages (
+        state, [&] (int block) { stages.push (moving, block); },
+        [&] (const juce::dsp::AudioBlock<float>& view) { runSubBlock (stages, which, view); });
 }
 
 void Stage_LoFi_FullCold (benchmark::State& state)

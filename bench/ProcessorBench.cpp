@@ -11,6 +11,8 @@
 #include "support/ClosedService.h"
 #include "support/TestWeather.h"
 
+#include "AudioBenchSupport.h"
+
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
@@ -20,69 +22,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int signalLength = 48000; // one second, read round-robin
-
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
-
-// Music-like test signal: two detuned tones and a little noise at about -6 dBFS, different on each channel.
-const juce::AudioBuffer<float>& testSignal()
-{
-    static const juce::AudioBuffer<float> signal = []
-    {
-        juce::AudioBuffer<float> s (2, signalLength);
-        juce::Random random (1234);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < signalLength; ++i)
-            {
-                const double t = i / sampleRate;
-                const double tone = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + c) * t) +
-                                    0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 1375.0 * t);
-                s.setSample (c, i, (float) tone + 0.05f * (random.nextFloat() - 0.5f));
-            }
-        return s;
-    }();
-    return signal;
-}
-
-// Feeds the signal block by block; returns the next block to process, already filled.
-class BlockFeeder
-{
-public:
-    explicit BlockFeeder (int blockSizeToUse)
-        : blockSize (blockSizeToUse)
-        , buffer (2, blockSizeToUse)
-    {
-    }
-
-    juce::AudioBuffer<float>& next() noexcept
-    {
-        const auto& signal = testSignal();
-        if (position + blockSize > signalLength)
-            position = 0;
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, signal, c, position, blockSize);
-        position += blockSize;
-        return buffer;
-    }
-
-private:
-    const int blockSize;
-    juce::AudioBuffer<float> buffer;
-    int position = 0;
-};
-
-void reportAudioRate (benchmark::State& state, double cpuSeconds, int blockSize)
-{
-    const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
-    state.counters["cpu_ms_per_audio_s"] = benchmark::Counter (1000.0 * cpuSeconds / audioSeconds);
-    state.counters["x_realtime"] = benchmark::Counter (audioSeconds / cpuSeconds);
-}
+using namespace AudioBench;
 
 WeatherObservation foggyWinterNight()
 {
