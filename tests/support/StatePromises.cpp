@@ -1,5 +1,6 @@
 #include "support/StatePromises.h"
 
+#include "StateTestSupport.h"
 #include "engine/PluginState.h"
 
 #include <algorithm>
@@ -81,18 +82,7 @@ juce::MemoryBlock knownFrozenState()
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (percent));
     }
 
-    FrozenWeather record;
-    record.valid = true;
-    record.observation.temperature = -3.5f;
-    record.observation.precipitation = 1.25f;
-    record.observation.wind = 7.75f;
-    record.observation.gust = 12.5f;
-    record.observation.pressure = 1002.25f;
-    record.observation.isDay = false;
-    record.observation.condition = WeatherObservation::thunderstorm;
-    record.placeName = "F\xc3\xbcssen";
-    record.time = 1765700000123;
-    processor.storeFrozenWeather (record);
+    processor.storeFrozenWeather (StateTesting::sampleRecord());
     return saved (processor);
 }
 
