@@ -1,5 +1,6 @@
 #include "platform/NameLookup.h"
 #include "service/HttpRoute.h"
+#include "support/ThreadSanitizerLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,9 @@ TEST (HttpRoute, PinsAddressesInCurlsForm)
 // resolver (tests/resolver).
 TEST (NameLookup, FindsLocalAndNumericNamesWithoutAServer)
 {
+    if (const char* reason = nameLookupSkipReason())
+        GTEST_SKIP() << reason;
+
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
     const auto never = [] { return false; };
 

@@ -141,7 +141,8 @@ bool aimAt (CURL* curl, const std::string& address, bool firstAddress, const Att
     if (!readDestination (address, destination))
         return false;
 
-    // Taken here and handed to curl, so that curl cannot choose another one than the one looked up.
+    // Taken here and handed to curl with no exceptions of its own, so that curl cannot go another way than
+    // the one whose names were looked up.
     const auto proxy =
         proxyFromEnvironment (destination, [] (const char* name) { return std::getenv (name); });
     std::vector<NamedEndpoint> names;
@@ -160,6 +161,7 @@ bool aimAt (CURL* curl, const std::string& address, bool firstAddress, const Att
     return msLeft > 0 && !budget.isSpent() &&
            curl_easy_setopt (curl, CURLOPT_URL, address.c_str()) == CURLE_OK &&
            curl_easy_setopt (curl, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+           curl_easy_setopt (curl, CURLOPT_NOPROXY, "") == CURLE_OK &&
            curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR,
                              firstAddress ? firstAddressProtocols : redirectProtocols) == CURLE_OK &&
            curl_easy_setopt (curl, CURLOPT_RESOLVE, pinned.get()) == CURLE_OK &&

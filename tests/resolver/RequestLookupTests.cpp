@@ -6,6 +6,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/LoopbackDnsStub.h"
 #include "support/RequestThread.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,27 @@ TEST_F (SilentResolver, AThreadAskedToExitLeavesAHangingLookupAtOnce)
 
 // glibc finishes a lookup given up on in its own time, into a request that must still be there; meanwhile
 // and afterwards other lookups work as before.
+// A proxy looks the destination up itself, as it did before the lookups were ours; a user behind one may
+// have no name server that knows the outside names at all.
+TEST_F (SilentResolver, ThroughAProxyOnlyTheProxysNameIsLookedUp)
+{
+    FakeHttpServer proxy;
+    proxy.answer ("http://silent.example/data", FakeAnswer::json ("{\"proxied\":true}"));
+    ScopedEnvironment environment;
+    environment.set ("http_proxy", "http://127.0.0.1:" + std::to_string (proxy.port()));
+    for (const auto* name : { "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY" })
+        environment.set (name, std::nullopt);
+
+    const auto start = Clock::now();
+    EXPECT_TRUE (httpGet ("http://silent.example/data", body));
+
+    EXPECT_EQ (body, "{\"proxied\":true}");
+    EXPECT_LT (elapsedSince (start), milliseconds (1000));
+    EXPECT_TRUE (stub->questions().empty());
+    ASSERT_EQ (proxy.requests().size(), 1u);
+    EXPECT_EQ (proxy.requests()[0].target, "http://silent.example/data");
+}
+
 TEST_F (LateResolver, ALookupGivenUpOnLeavesTheNextOnesWorking)
 {
     const auto never = [] { return false; };

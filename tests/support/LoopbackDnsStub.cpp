@@ -1,4 +1,5 @@
 #include "support/LoopbackDnsStub.h"
+#include "support/ThreadSanitizerLimits.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -10,6 +11,9 @@
 
 std::string privateResolverUnavailableReason()
 {
+    if (const char* reason = nameLookupSkipReason())
+        return reason;
+
     if (const char* inside = std::getenv ("PLUVIKON_PRIVATE_RESOLVER");
         inside != nullptr && std::string (inside) == "1")
         return {};

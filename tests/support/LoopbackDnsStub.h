@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-// Why this process cannot use a private resolver: empty when it runs under
-// tests/support/run-with-private-resolver, in a network namespace of its own whose name server is
-// 127.0.0.1:53 and whose /etc/hosts knows nothing but localhost.
+// Why this process cannot use a private resolver (or look names up at all, in one checked build): empty
+// when it runs under tests/support/run-with-private-resolver, in a network namespace of its own whose name
+// server is 127.0.0.1:53 and whose /etc/hosts knows nothing but localhost.
 std::string privateResolverUnavailableReason();
 
 // The name server of such a namespace, on 127.0.0.1:53 (UDP). Silent, it takes every question and never
