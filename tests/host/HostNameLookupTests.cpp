@@ -203,32 +203,39 @@ int runHostScenario (const std::string& name)
 // The parent: runs a scenario and reads what the host said and how it ended.
 namespace
 {
+const std::string statusLabel = "host exit status ";
+
 struct HostRun
 {
     bool finished = false;
-    juce::uint32 exitCode = 0;
+    int exitStatus = -1; // as a shell gives it: 128 + the signal for a host killed by one
     std::string output;
     milliseconds duration { 0 };
 };
 
+// The host runs under a shell that says how it ended: juce::ChildProcess reports a process killed by a
+// signal, an abort among them, as exit code 0.
 HostRun runHost (const std::string& scenario, milliseconds limit)
 {
     HostRun run;
-    juce::ChildProcess host;
+    juce::ChildProcess shell;
     const auto start = Clock::now();
-    if (!host.start (
-            juce::StringArray {
-                juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                hostScenarioOption, scenario },
-            juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    const auto host = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto script =
+        juce::String ("\"$0\" ") + hostScenarioOption + " \"$1\"; echo \"" + statusLabel + "$?\"";
+    if (!shell.start (juce::StringArray { "/bin/sh", "-c", script, host, scenario },
+                      juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return run;
 
-    run.finished = host.waitForProcessToFinish ((int) limit.count());
+    run.finished = shell.waitForProcessToFinish ((int) limit.count());
     run.duration = since (start);
     if (!run.finished)
-        host.kill();
-    run.exitCode = host.getExitCode();
-    run.output = host.readAllProcessOutput().toStdString();
+        shell.kill();
+    run.output = shell.readAllProcessOutput().toStdString();
+
+    const auto label = run.output.rfind (statusLabel);
+    if (label != std::string::npos)
+        run.exitStatus = std::atoi (run.output.c_str() + label + statusLabel.size());
     return run;
 }
 
@@ -245,7 +252,7 @@ protected:
     static void expectCleanEnd (const HostRun& run)
     {
         EXPECT_TRUE (run.finished) << "the host hung";
-        EXPECT_EQ (run.exitCode, 0u);
+        EXPECT_EQ (run.exitStatus, 0);
         EXPECT_NE (run.output.find (doneMessage), std::string::npos);
         EXPECT_EQ (run.output.find (forcedKillMessage), std::string::npos);
     }
