@@ -2,6 +2,7 @@
 #include "service/ServiceEndpoints.h"
 #include "service/WeatherService.h"
 #include "support/FakeHttpServer.h"
+#include "support/RequestThread.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,25 @@ TEST_F (HttpGet, ABodyBeyondTheCapFailsAndIsNotReadToTheEnd)
         else
             EXPECT_EQ (body, previousBody);
     }
+}
+
+// The service's destructor asks its thread to exit and waits for it: a transfer under way must not hold it
+// until the deadline.
+TEST (HttpGetOnAThread, AnExitRequestEndsATransferUnderWay)
+{
+    FakeHttpServer server;
+    server.answer ("/trickle", FakeAnswer::endlessTrickle (std::string (64, ' '), milliseconds (50)));
+
+    RequestThread request (toJuce (server.url ("http", "/trickle")));
+    ASSERT_FALSE (request.waitForEnd (1000)) << "the transfer should still be under way";
+    ASSERT_EQ (server.requestsTo ("/trickle").size(), 1u);
+
+    const auto asked = Clock::now();
+    request.askToExit();
+    ASSERT_TRUE (request.waitForEnd (HttpLimits::attemptDeadlineMs));
+
+    EXPECT_LT (elapsedSince (asked), milliseconds (1500));
+    EXPECT_FALSE (request.succeeded());
 }
 
 //==============================================================================

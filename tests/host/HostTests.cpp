@@ -1,11 +1,14 @@
 // Loads the built Pluvikon.vst3 the way a host does and checks what a host sees. The module is never
 // prepared here: preparing starts its weather service, which would talk to the real services.
+#include "HostScenarios.h"
+
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <dlfcn.h>
+#include <string>
 
 namespace
 {
@@ -222,6 +225,9 @@ TEST (RawFactory, PresentsVendorClassesAndIdentifiers)
 
 int main (int argc, char** argv)
 {
+    if (argc == 3 && std::string (argv[1]) == hostScenarioOption)
+        return runHostScenario (argv[2]);
+
     const juce::ScopedJuceInitialiser_GUI juce;
     testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,275 @@
+// The built plug-in in a host whose name server never answers, as on a dead VPN or a filtered network
+// (ctest runs these under tests/support/run-with-private-resolver). The instances are prepared, so their
+// weather service runs and looks up the production host names, which hang. Each case runs the host as a
+// child process of its own, so that an abort, or a thread killed by force, shows in its exit status and
+// output.
+#include "HostScenarios.h"
+#include "support/LoopbackDnsStub.h"
+
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The plug-in's limit for one request attempt, its lookup included.
+constexpr milliseconds attemptDeadline { 6000 };
+// How long into a hanging lookup the host acts.
+constexpr milliseconds hangingFor { 2000 };
+// The time that the process needs beyond that, for loading and unloading.
+constexpr milliseconds startAndEndAllowance { 5000 };
+
+const char* const forcedKillMessage = "killing thread by force";
+const char* const doneMessage = "host finished";
+
+milliseconds since (Clock::time_point start)
+{
+    return std::chrono::duration_cast<milliseconds> (Clock::now() - start);
+}
+
+//==============================================================================
+// The child: a host that loads the plug-in, lets its service start and acts while the lookup hangs.
+int scenarioFailed (const std::string& why)
+{
+    std::cout << "scenario failed: " << why << std::endl;
+    return 1;
+}
+
+// A scratch settings folder, so that the service neither reads nor writes the user's own settings.
+struct ScratchConfigHome
+{
+    ScratchConfigHome()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("pluvikon-lookup-" +
+                                     juce::String (juce::Random::getSystemRandom().nextInt64())))
+    {
+        folder.createDirectory();
+        setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScratchConfigHome() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+};
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::VST3PluginFormat& format)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, juce::File (PLUVIKON_VST3_PATH).getFullPathName());
+    if (types.size() != 1)
+        return nullptr;
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    if (instance != nullptr)
+        instance->prepareToPlay (48000.0, 512);
+    return instance;
+}
+
+// A second of a sine through the instance: true when what comes out is finite and not silent.
+bool playsAudio (juce::AudioPluginInstance& instance)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double energy = 0.0;
+    for (int block = 0; block < 48000 / blockSize; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i,
+                                  0.25f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f *
+                                                    (float) (block * blockSize + i) / 48000.0f));
+
+        instance.processBlock (buffer, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto sample = buffer.getSample (channel, i);
+                if (!std::isfinite (sample))
+                    return false;
+                energy += (double) sample * sample;
+            }
+    }
+    return energy > 0.0;
+}
+
+// Waits until the instance's service has been looking up a name for a while; the empty text when it has.
+std::string waitUntilALookupHangs (const LoopbackDnsStub& nameServer, Clock::time_point& lookupStart)
+{
+    if (!nameServer.waitForQuestion (milliseconds (10000)))
+        return "the weather service looked up no name";
+
+    lookupStart = Clock::now();
+    // A service without a place first locates itself by IP, through the provider that speaks plain HTTP.
+    const auto first = nameServer.questions().front();
+    if (first != "ip-api.com")
+        return "the first name looked up was " + first;
+
+    std::this_thread::sleep_for (hangingFor);
+    return {};
+}
+
+// The host destroys the instance: it must return within a second of the hanging attempt's deadline.
+std::string destroyInTime (std::unique_ptr<juce::AudioPluginInstance>& instance,
+                           Clock::time_point lookupStart)
+{
+    const auto destroying = Clock::now();
+    instance.reset();
+    std::cout << "instance destroyed in " << since (destroying).count() << " ms" << std::endl;
+
+    if (since (lookupStart) > attemptDeadline + milliseconds (1000))
+        return "destroying the instance outlasted the attempt's deadline";
+    return {};
+}
+
+int destroyAndGoOn (const LoopbackDnsStub& nameServer)
+{
+    juce::VST3PluginFormat format;
+    auto first = loadPlugin (format);
+    if (first == nullptr)
+        return scenarioFailed ("the plug-in did not load");
+
+    Clock::time_point lookupStart;
+    if (const auto failure = waitUntilALookupHangs (nameServer, lookupStart); !failure.empty())
+        return scenarioFailed (failure);
+    if (const auto failure = destroyInTime (first, lookupStart); !failure.empty())
+        return scenarioFailed (failure);
+
+    auto second = loadPlugin (format);
+    if (second == nullptr)
+        return scenarioFailed ("no second instance");
+    if (!playsAudio (*second))
+        return scenarioFailed ("the second instance plays no audio");
+
+    // Its own service starts afresh and hangs in the same lookup; the host goes on to close.
+    std::this_thread::sleep_for (hangingFor);
+    second.reset();
+    return 0;
+}
+
+int closeHost (const LoopbackDnsStub& nameServer)
+{
+    juce::VST3PluginFormat format;
+    auto instance = loadPlugin (format);
+    if (instance == nullptr)
+        return scenarioFailed ("the plug-in did not load");
+
+    Clock::time_point lookupStart;
+    if (const auto failure = waitUntilALookupHangs (nameServer, lookupStart); !failure.empty())
+        return scenarioFailed (failure);
+    if (const auto failure = destroyInTime (instance, lookupStart); !failure.empty())
+        return scenarioFailed (failure);
+    return 0;
+}
+} // namespace
+
+int runHostScenario (const std::string& name)
+{
+    // Made first and ended last: glibc's lookups still hang when the host has let go of the plug-in.
+    const LoopbackDnsStub nameServer (std::nullopt);
+    if (!nameServer.isListening())
+        return scenarioFailed ("127.0.0.1:53 could not be taken");
+
+    const ScratchConfigHome configHome;
+    int status = 0;
+    {
+        // Its end unloads the plug-in's module, as a host's exit does.
+        const juce::ScopedJuceInitialiser_GUI juce;
+        if (name == "destroy-and-go-on")
+            status = destroyAndGoOn (nameServer);
+        else if (name == "close-host")
+            status = closeHost (nameServer);
+        else
+            status = scenarioFailed ("no scenario " + name);
+    }
+
+    // Nothing of the plug-in may run any more: whatever still did would run in unloaded code now.
+    std::this_thread::sleep_for (milliseconds (500));
+    if (status == 0)
+        std::cout << doneMessage << std::endl;
+    return status;
+}
+
+//==============================================================================
+// The parent: runs a scenario and reads what the host said and how it ended.
+namespace
+{
+const std::string statusLabel = "host exit status ";
+
+struct HostRun
+{
+    bool finished = false;
+    int exitStatus = -1; // as a shell gives it: 128 + the signal for a host killed by one
+    std::string output;
+    milliseconds duration { 0 };
+};
+
+// The host runs under a shell that says how it ended: juce::ChildProcess reports a process killed by a
+// signal, an abort among them, as exit code 0.
+HostRun runHost (const std::string& scenario, milliseconds limit)
+{
+    HostRun run;
+    juce::ChildProcess shell;
+    const auto start = Clock::now();
+    const auto host = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto script =
+        juce::String ("\"$0\" ") + hostScenarioOption + " \"$1\"; echo \"" + statusLabel + "$?\"";
+    if (!shell.start (juce::StringArray { "/bin/sh", "-c", script, host, scenario },
+                      juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+
+    run.finished = shell.waitForProcessToFinish ((int) limit.count());
+    run.duration = since (start);
+    if (!run.finished)
+        shell.kill();
+    run.output = shell.readAllProcessOutput().toStdString();
+
+    const auto label = run.output.rfind (statusLabel);
+    if (label != std::string::npos)
+        run.exitStatus = std::atoi (run.output.c_str() + label + statusLabel.size());
+    return run;
+}
+
+class HostNameLookup : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto reason = privateResolverUnavailableReason();
+        if (!reason.empty())
+            GTEST_SKIP() << "needs a private resolver: " << reason;
+    }
+
+    static void expectCleanEnd (const HostRun& run)
+    {
+        EXPECT_TRUE (run.finished) << "the host hung";
+        EXPECT_EQ (run.exitStatus, 0);
+        EXPECT_NE (run.output.find (doneMessage), std::string::npos);
+        EXPECT_EQ (run.output.find (forcedKillMessage), std::string::npos);
+    }
+};
+} // namespace
+
+TEST_F (HostNameLookup, AnInstanceDestroyedWhileItsLookupHangsLetsTheHostGoOn)
+{
+    const auto run = runHost ("destroy-and-go-on", milliseconds (60000));
+    SCOPED_TRACE (run.output);
+    expectCleanEnd (run);
+}
+
+TEST_F (HostNameLookup, TheHostClosesWhileALookupHangs)
+{
+    const auto run = runHost ("close-host", milliseconds (60000));
+    SCOPED_TRACE (run.output);
+    expectCleanEnd (run);
+    EXPECT_LT (run.duration, hangingFor + attemptDeadline + startAndEndAllowance);
+}
