@@ -4,6 +4,7 @@
 #include "editor/Palette.h"
 #include "editor/UiTexts.h"
 #include "editor/UiTypeface.h"
+#include "editor/widgets/KeyboardFocus.h"
 #include "engine/PluginProcessor.h"
 #include "shared/LanguageMode.h"
 
@@ -69,6 +70,8 @@ SettingsPanel::SettingsPanel (PluvikonAudioProcessor& processorToUse)
     setButton.onClick = [this] { searchRequested(); };
     autoButton.onClick = [this] { autoLocateClicked(); };
     refreshButton.onClick = [this] { refreshClicked(); };
+    for (auto* button : { &setButton, &autoButton, &refreshButton })
+        Pvk::takeNoKeyboardFocus (*button);
     addAndMakeVisible (setButton);
     addAndMakeVisible (autoButton);
     addAndMakeVisible (refreshButton);
@@ -93,6 +96,7 @@ void SettingsPanel::setupSlider (ParamRow& row, const char* parameterId, const j
     row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 64, 20);
     row.slider.setTextValueSuffix (suffix);
     row.slider.setTextBoxIsEditable (false);
+    Pvk::takeNoKeyboardFocus (row.slider);
 
     addAndMakeVisible (row.label);
     addAndMakeVisible (row.slider);
