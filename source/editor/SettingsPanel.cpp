@@ -43,6 +43,11 @@ void setFontIfChanged (juce::Label& label, const juce::Font& font)
 SettingsPanel::SettingsPanel (PluvikonAudioProcessor& processorToUse)
     : processor (processorToUse)
 {
+    // When the window gets the X focus back with nothing focused, JUCE gives the keyboard focus to the first
+    // component of the window that wants it. A container of its own keeps the city box out of that search, so
+    // that only a click into the box or on the scene's header puts the caret there.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+
     setupSlider (influenceRow, "influence", " %");
     setupSlider (mixRow, "mix", " %");
 

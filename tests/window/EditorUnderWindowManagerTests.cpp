@@ -6,6 +6,7 @@
 #include "window/DesktopWindow.h"
 #include "window/XServer.h"
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -132,13 +133,15 @@ TEST_F (EditorUnderWindowManager, TypingReachesTheCityBoxWhateverWasClickedBefor
     {
         SCOPED_TRACE (juce::String ("after a click on ") + c.what);
 
+        const auto cardShows = [&card]
+        { return DesktopWindow::waitFor ([&card] { return card.isVisible(); }); };
         if (!card.isVisible())
             clickOn (Place::settingsButton);
-        ASSERT_TRUE (card.isVisible());
+        ASSERT_TRUE (cardShows());
 
         for (const auto place : c.clicks)
             clickOn (place);
-        ASSERT_TRUE (card.isVisible());
+        ASSERT_TRUE (cardShows());
 
         card.cityBox.clear();
         clickOn (card.cityBox);
@@ -147,4 +150,19 @@ TEST_F (EditorUnderWindowManager, TypingReachesTheCityBoxWhateverWasClickedBefor
         EXPECT_TRUE (DesktopWindow::waitFor ([&card] { return card.cityBox.getText() == "fuchu"; }))
             << "the box holds \"" << card.cityBox.getText() << "\"";
     }
+}
+
+// The window regains the X focus after each of these clicks, with nothing focused in it.
+TEST_F (EditorUnderWindowManager, TheSettingsButtonOpensTheCardWithoutTheCaretAndControlsLeaveItOut)
+{
+    auto& card = window->settingsPanel;
+    clickOn (Place::settingsButton);
+    ASSERT_TRUE (DesktopWindow::waitFor ([&card] { return card.isVisible(); }));
+
+    for (auto* control :
+         std::initializer_list<juce::Component*> { &card.refreshButton, &card.influenceRow.slider })
+        clickOn (*control);
+
+    pumpMessages (300);
+    EXPECT_FALSE (card.cityBox.hasKeyboardFocus (true));
 }
