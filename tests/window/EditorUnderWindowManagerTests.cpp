@@ -26,6 +26,19 @@ enum class Place
     closeCross,
 };
 
+// The plug-in's view as JUCE's VST3 wrapper makes it: a window of its own inside the host's window, holding
+// the editor, that comes to the front (taking the X focus) on every click.
+struct PluginView : public juce::Component
+{
+    PluginView()
+    {
+        setOpaque (true);
+        setBroughtToFrontOnMouseClick (true);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
 class EditorUnderWindowManager : public EditorTest
 {
 protected:
@@ -38,10 +51,11 @@ protected:
                                                       PluvikonAudioProcessorEditor::designHeight);
         ASSERT_TRUE (host->shownOnScreen());
 
-        // Embedded as a plug-in's view is: a child of the host's window, not a window of its own.
         auto& editor = openEditor();
-        editor.addToDesktop (0, (void*) (juce::pointer_sized_uint) host->id());
-        editor.setVisible (true);
+        view.setSize (editor.getWidth(), editor.getHeight());
+        view.addAndMakeVisible (editor);
+        view.addToDesktop (0, (void*) (juce::pointer_sized_uint) host->id());
+        view.setVisible (true);
         ASSERT_TRUE (DesktopWindow::waitFor ([&editor] { return editor.isShowing(); }));
 
         // Offline, so that the freeze switch can act and takes the click.
@@ -52,8 +66,9 @@ protected:
 
     void TearDown() override
     {
-        // The editor's window goes before the host's window that holds it.
+        // The plug-in's window goes before the host's window that holds it.
         window.reset();
+        view.removeFromDesktop();
         pumpMessages (50);
         host.reset();
     }
@@ -108,6 +123,7 @@ protected:
     }
 
     std::unique_ptr<XServer::HostWindow> host;
+    PluginView view;
 };
 } // namespace
 
