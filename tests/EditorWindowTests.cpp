@@ -6,6 +6,8 @@
 #include "editor/UiTypeface.h"
 
 #include <cmath>
+#include <functional>
+#include <typeinfo>
 
 namespace
 {
@@ -176,6 +178,45 @@ TEST_F (EditorWindow, SettingsButtonTogglesAndCloseButtonHides)
     card.closeButton.triggerClick();
     pumpMessages (20);
     EXPECT_FALSE (card.isVisible()) << "the close cross never opens the card";
+}
+
+// When the window gains the X focus back, JUCE hands the keyboard focus to whatever component held it last;
+// so only the city box may ever hold it, and no control's click may move it.
+TEST_F (EditorWindow, OnlyTheCityBoxTakesTheKeyboardFocusAndNoControlsClickMovesIt)
+{
+    service->publishOffline(); // the freeze switch is enabled, and a disabled one would never want the focus
+    auto& editor = openEditor();
+    auto& cityBox = editor.settingsPanel.cityBox;
+    editor.toggleSettings (false);
+    ASSERT_TRUE (editor.settingsPanel.freezeSwitch.isEnabled());
+    EXPECT_TRUE (cityBox.getWantsKeyboardFocus());
+
+    int controls = 0;
+    std::function<void (juce::Component&)> check = [&] (juce::Component& component)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (child == &cityBox)
+                continue;
+
+            SCOPED_TRACE (juce::String (typeid (*child).name()) + " at " + child->getBounds().toString());
+            EXPECT_FALSE (child->getWantsKeyboardFocus());
+
+            const bool control = dynamic_cast<juce::Button*> (child) != nullptr ||
+                                 dynamic_cast<juce::Slider*> (child) != nullptr ||
+                                 dynamic_cast<Pvk::Segmented*> (child) != nullptr ||
+                                 dynamic_cast<Pvk::LinkText*> (child) != nullptr;
+            if (control)
+            {
+                ++controls;
+                EXPECT_FALSE (child->getMouseClickGrabsKeyboardFocus());
+            }
+            check (*child);
+        }
+    };
+    check (editor);
+
+    EXPECT_EQ (controls, 10) << "the settings button, the link and the card's eight controls";
 }
 
 TEST_F (EditorWindow, RelabelsAndResizesTheSettingsButtonOnTheTickAfterALanguageChange)

@@ -107,8 +107,10 @@ void PluvikonAudioProcessorEditor::toggleSettings (bool openAndFocus)
         return;
     }
 
+    // Without the keyboard focus: the city box is the card's only part that takes it, and only the header
+    // puts the caret there.
     settingsPanel.setVisible (true);
-    settingsPanel.toFront (true);
+    settingsPanel.toFront (false);
 
     if (openAndFocus)
         settingsPanel.cityBox.grabKeyboardFocus();

@@ -4,6 +4,7 @@
 #include "editor/Palette.h"
 #include "editor/UiTexts.h"
 #include "editor/UiTypeface.h"
+#include "editor/widgets/KeyboardFocus.h"
 #include "engine/PluginProcessor.h"
 #include "shared/LanguageMode.h"
 
@@ -42,6 +43,11 @@ void setFontIfChanged (juce::Label& label, const juce::Font& font)
 SettingsPanel::SettingsPanel (PluvikonAudioProcessor& processorToUse)
     : processor (processorToUse)
 {
+    // When the window gets the X focus back with nothing focused, JUCE gives the keyboard focus to the first
+    // component of the window that wants it. A container of its own keeps the city box out of that search, so
+    // that only a click into the box or on the scene's header puts the caret there.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+
     setupSlider (influenceRow, "influence", " %");
     setupSlider (mixRow, "mix", " %");
 
@@ -69,6 +75,8 @@ SettingsPanel::SettingsPanel (PluvikonAudioProcessor& processorToUse)
     setButton.onClick = [this] { searchRequested(); };
     autoButton.onClick = [this] { autoLocateClicked(); };
     refreshButton.onClick = [this] { refreshClicked(); };
+    for (auto* button : { &setButton, &autoButton, &refreshButton })
+        Pvk::takeNoKeyboardFocus (*button);
     addAndMakeVisible (setButton);
     addAndMakeVisible (autoButton);
     addAndMakeVisible (refreshButton);
@@ -93,6 +101,7 @@ void SettingsPanel::setupSlider (ParamRow& row, const char* parameterId, const j
     row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 64, 20);
     row.slider.setTextValueSuffix (suffix);
     row.slider.setTextBoxIsEditable (false);
+    Pvk::takeNoKeyboardFocus (row.slider);
 
     addAndMakeVisible (row.label);
     addAndMakeVisible (row.slider);

@@ -1,5 +1,7 @@
 #include "editor/widgets/IconButton.h"
 
+#include "editor/widgets/KeyboardFocus.h"
+
 #include "editor/LookAndFeel.h"
 #include "editor/Palette.h"
 #include "editor/UiTypeface.h"
@@ -28,6 +30,7 @@ IconButton::IconButton (int iconKind)
     : juce::Button ({})
     , icon (iconKind)
 {
+    takeNoKeyboardFocus (*this);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 

@@ -1,5 +1,7 @@
 #include "editor/widgets/LinkText.h"
 
+#include "editor/widgets/KeyboardFocus.h"
+
 #include "editor/Palette.h"
 #include "editor/UiTypeface.h"
 
@@ -18,6 +20,7 @@ LinkText::LinkText (juce::String textToShow, juce::String address)
     , url (std::move (address))
     , openInBrowser ([] (const juce::URL& link) { link.launchInDefaultBrowser(); })
 {
+    takeNoKeyboardFocus (*this);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 

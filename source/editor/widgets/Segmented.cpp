@@ -1,11 +1,16 @@
 #include "editor/widgets/Segmented.h"
 
+#include "editor/widgets/KeyboardFocus.h"
+
 #include "editor/Palette.h"
 #include "editor/UiTypeface.h"
 
 namespace Pvk
 {
-Segmented::Segmented() = default;
+Segmented::Segmented()
+{
+    takeNoKeyboardFocus (*this);
+}
 
 Segmented::~Segmented() = default;
 

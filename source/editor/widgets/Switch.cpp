@@ -1,5 +1,7 @@
 #include "editor/widgets/Switch.h"
 
+#include "editor/widgets/KeyboardFocus.h"
+
 #include "editor/Palette.h"
 
 namespace Pvk
@@ -13,6 +15,7 @@ Switch::Switch()
     : juce::Button ({})
 {
     setClickingTogglesState (true);
+    takeNoKeyboardFocus (*this);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
