@@ -1,5 +1,7 @@
 #include "editor/WeatherPanel.h"
 
+#include "platform/WindowVisibility.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -109,7 +111,15 @@ void WeatherPanel::mouseDown (const juce::MouseEvent& event)
 
 void WeatherPanel::timerCallback()
 {
-    advanceTo (juce::Time::getMillisecondCounterHiRes());
+    tick (juce::Time::getMillisecondCounterHiRes(), platform::isShownOnScreen (*this));
+}
+
+void WeatherPanel::tick (double nowMs, bool onScreen)
+{
+    if (onScreen)
+        advanceTo (nowMs);
+    else
+        lastTickMs = nowMs;
 }
 
 void WeatherPanel::advanceTo (double nowMs)

@@ -48,8 +48,13 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
 
-    // One animation tick as if the millisecond counter read nowMs; the timer passes the real counter.
+    // One animation tick as if the millisecond counter read nowMs.
     void advanceTo (double nowMs);
+
+    // What the timer does at the counter reading nowMs: the animation tick while the scene is on the screen;
+    // else the scene holds still and paints nothing, and only its counter follows, so that the hidden time
+    // never enters a step and the scene resumes where it stopped.
+    void tick (double nowMs, bool onScreen);
 
     // The top left, where the place and status lines stand; a press there opens the settings card.
     static bool isInHeaderArea (juce::Point<int> position) noexcept;
