@@ -111,7 +111,30 @@ void WeatherPanel::mouseDown (const juce::MouseEvent& event)
 
 void WeatherPanel::timerCallback()
 {
-    tick (juce::Time::getMillisecondCounterHiRes(), platform::isShownOnScreen (*this));
+    const auto onScreen = platform::isShownOnScreen (*this);
+    tick (juce::Time::getMillisecondCounterHiRes(), onScreen);
+
+    if (!onScreen)
+    {
+        outOfSight = true;
+        stopTimer();
+    }
+}
+
+void WeatherPanel::lookWhetherShownAgain()
+{
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    if (!outOfSight || nowMs - lastTickMs < animationIntervalMs)
+        return;
+
+    const auto onScreen = platform::isShownOnScreen (*this);
+    tick (nowMs, onScreen);
+
+    if (onScreen)
+    {
+        outOfSight = false;
+        startTimer (animationIntervalMs);
+    }
 }
 
 void WeatherPanel::tick (double nowMs, bool onScreen)

@@ -7,9 +7,22 @@
 
 namespace platform
 {
+namespace
+{
+// juce::Component::isShowing without its look at the window, which would cost another round trip to the
+// server for less than the map state tells: a minimised window is unmapped too.
+bool isVisibleUpToItsWindow (const juce::Component& component)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+    return true;
+}
+} // namespace
+
 bool isShownOnScreen (const juce::Component& component)
 {
-    if (!component.isShowing())
+    if (!isVisibleUpToItsWindow (component))
         return false;
 
     auto* const peer = component.getPeer();

@@ -38,9 +38,11 @@ protected:
     // The editor's window goes before the host's window that holds it, as a host closes a plug-in.
     ~EditorInHostWindow() override { window.reset(); }
 
+    // A host may show the editor a while after making it: the scene must start once it is on the screen.
     PluvikonAudioProcessorEditor& showInHostWindow()
     {
         auto& shown = openEditor();
+        pumpMessages (100);
         shown.addToDesktop (0, hostWindow.nativeHandle());
         shown.setVisible (true);
         EXPECT_TRUE (
