@@ -50,6 +50,34 @@ protected:
         return shown;
     }
 
+    // Unmaps the given window for 2 s, then maps it again, watching the scene's paints and its clock.
+    void expectTheSceneToHoldWhileUnmapped (PluvikonAudioProcessorEditor& shown, void* windowToUnmap)
+    {
+        auto& scene = shown.weatherPanel;
+        ScenePaintProbe probe (scene);
+
+        pumpMessages (300);
+        ASSERT_GT (probe.paints, 3) << "the scene does not animate in a shown window";
+
+        hostWindow.setMapped (windowToUnmap, false);
+        ASSERT_TRUE (DesktopWindow::waitFor ([&scene] { return !platform::isShownOnScreen (scene); }));
+        EXPECT_TRUE (scene.isShowing()) << "JUCE sees the hidden window, so the case tested is not a host's";
+        pumpMessages (100); // a frame asked for before the window went
+        probe.paints = 0;
+        const auto heldTime = scene.time;
+
+        pumpMessages (2000);
+        EXPECT_EQ (probe.paints, 0) << "the scene painted in a hidden window";
+        EXPECT_EQ (scene.time, heldTime) << "the scene advanced in a hidden window";
+
+        hostWindow.setMapped (windowToUnmap, true);
+        const auto mappedAt = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (
+            DesktopWindow::waitFor ([&probe, heldTime] { return probe.timeAtLastPaint > heldTime; }));
+        EXPECT_LE (juce::Time::getMillisecondCounterHiRes() - mappedAt, 100.0) << "the scene resumed late";
+        EXPECT_LT (probe.timeAtLastPaint - heldTime, 0.1f) << "the scene's clock leapt over the hidden time";
+    }
+
     HostTopLevelWindow hostWindow { 600, 364 };
 };
 } // namespace
@@ -61,31 +89,8 @@ TEST_F (EditorInHostWindow, AnUnmappedWindowStopsTheSceneAndMappingItResumesTheS
     {
         SCOPED_TRACE (hideTheHostsWindow ? "the host's window unmapped" : "the plug-in's window unmapped");
         auto& shown = showInHostWindow();
-        auto& scene = shown.weatherPanel;
-        auto* const hidden = hideTheHostsWindow ? hostWindow.nativeHandle() : shown.getWindowHandle();
-        ScenePaintProbe probe (scene);
-
-        pumpMessages (300);
-        ASSERT_GT (probe.paints, 3) << "the scene does not animate in a shown window";
-
-        hostWindow.setMapped (hidden, false);
-        ASSERT_TRUE (DesktopWindow::waitFor ([&scene] { return !platform::isShownOnScreen (scene); }));
-        EXPECT_TRUE (scene.isShowing()) << "JUCE sees the hidden window, so the case tested is not a host's";
-        pumpMessages (100); // a frame asked for before the window went
-        probe.paints = 0;
-        const auto heldTime = scene.time;
-
-        pumpMessages (2000);
-        EXPECT_EQ (probe.paints, 0) << "the scene painted in a hidden window";
-        EXPECT_EQ (scene.time, heldTime) << "the scene advanced in a hidden window";
-
-        hostWindow.setMapped (hidden, true);
-        const auto mappedAt = juce::Time::getMillisecondCounterHiRes();
-        ASSERT_TRUE (
-            DesktopWindow::waitFor ([&probe, heldTime] { return probe.timeAtLastPaint > heldTime; }));
-        EXPECT_LE (juce::Time::getMillisecondCounterHiRes() - mappedAt, 100.0) << "the scene resumed late";
-        EXPECT_LT (probe.timeAtLastPaint - heldTime, 0.1f) << "the scene's clock leapt over the hidden time";
-
+        expectTheSceneToHoldWhileUnmapped (shown, hideTheHostsWindow ? hostWindow.nativeHandle()
+                                                                     : shown.getWindowHandle());
         window.reset();
         pumpMessages (20);
     }
