@@ -1,11 +1,14 @@
-// What an open editor costs the message thread: one editor shows a thunderstorm at night for 10 s in a real
-// window, and the counter "message_thread_cpu_percent" is the message thread's CPU time over that wall time,
-// in percent of one core. The scene animates at 33 ms, the tick runs at 100 ms and JUCE paints on this
-// thread. Needs an X display: run it under tests/support/run-with-xvfb.
+// What an open editor costs: one editor shows a thunderstorm at night for 10 s in a host's own top-level
+// window, shown, or hidden as a host hides it when the user closes the plug-in's window (the host's window
+// unmapped, the editor kept). "message_thread_cpu_percent" is the message thread's CPU time over that wall
+// time and "process_cpu_percent" that of all the process's threads, both in percent of one core. Shown, the
+// scene animates at 33 ms, the tick runs at 100 ms and JUCE paints on the message thread; hidden, the tick
+// and the scene's look at its window are left. Needs an X display: run it under tests/support/run-with-xvfb.
 #include "editor/PluginEditor.h"
 #include "engine/PluginProcessor.h"
 #include "service/WeatherService.h"
 #include "support/ClosedService.h"
+#include "support/HostTopLevelWindow.h"
 #include "support/IgnoreXErrors.h"
 #include "support/TestWeather.h"
 
@@ -29,6 +32,13 @@ using AudioBench::threadCpuSeconds;
 constexpr int warmUpMs = 1000;
 constexpr int measuredMs = 10000;
 
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
 // Handles messages as they come, sleeping in between, until the time is up.
 void runMessageLoop (int milliseconds)
 {
@@ -47,6 +57,7 @@ static void OpenEditor_Thunderstorm (benchmark::State& state)
     }
 
     const auto scale = (int) state.range (0);
+    const bool hidden = state.range (1) != 0;
     ignoreXErrors();
 
     auto service = std::make_shared<WeatherService> (closedServiceConfig());
@@ -63,19 +74,32 @@ static void OpenEditor_Thunderstorm (benchmark::State& state)
 
     for (auto _ : state)
     {
+        HostTopLevelWindow hostWindow (600 * scale, 364 * scale);
         PluvikonAudioProcessorEditor editor (processor);
         editor.setSize (600 * scale, 364 * scale);
-        editor.addToDesktop (0);
+        editor.addToDesktop (0, hostWindow.nativeHandle());
         editor.setVisible (true);
         runMessageLoop (warmUpMs); // the loading overlay fades and the storm builds up
+        if (hidden)
+            hostWindow.setMapped (false);
 
         const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-        const auto cpuStart = threadCpuSeconds();
+        const auto threadCpuStart = threadCpuSeconds();
+        const auto processCpuStart = processCpuSeconds();
         runMessageLoop (measuredMs);
-        const auto cpuSeconds = threadCpuSeconds() - cpuStart;
+        const auto threadCpu = threadCpuSeconds() - threadCpuStart;
+        const auto processCpu = processCpuSeconds() - processCpuStart;
         const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
 
-        state.counters["message_thread_cpu_percent"] = 100.0 * cpuSeconds / wallSeconds;
+        state.counters["message_thread_cpu_percent"] = 100.0 * threadCpu / wallSeconds;
+        state.counters["process_cpu_percent"] = 100.0 * processCpu / wallSeconds;
     }
 }
-BENCHMARK (OpenEditor_Thunderstorm)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (OpenEditor_Thunderstorm)
+    ->ArgNames ({ "scale", "hidden" })
+    ->Args ({ 1, 0 })
+    ->Args ({ 1, 1 })
+    ->Args ({ 2, 0 })
+    ->Args ({ 2, 1 })
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond);

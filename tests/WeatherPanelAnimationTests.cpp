@@ -20,6 +20,9 @@ struct SteppedPanel
 
     void step (double ms) { panel.advanceTo (now += ms); }
 
+    // A tick of the timer, which knows whether the scene is on the screen.
+    void tick (double ms, bool onScreen) { panel.tick (now += ms, onScreen); }
+
     void run (double seconds, double tickMs = 33.0)
     {
         for (auto elapsed = 0.0; elapsed < seconds * 1000.0 - 1.0e-6; elapsed += tickMs)
@@ -451,6 +454,46 @@ TEST (WeatherPanelAnimation, OutsideAStormTheCountdownStandsStillAndTheFlashStil
         seconds += 0.033f;
     }
     EXPECT_NEAR (seconds, frozenCountdown, 0.034f);
+}
+
+TEST (WeatherPanelAnimation, AHiddenSceneHoldsStillAndResumesExactlyWhereItStopped)
+{
+    // Rain in a storm, so that drops wrap to random places and strikes come while the scene runs.
+    auto weather = stormObservation();
+    weather.precipitation = 6.0f;
+    weather.wind = 9.0f;
+    SteppedPanel hidden, shown;
+    hidden.show (weather);
+    shown.show (weather);
+
+    for (int i = 0; i < 40; ++i)
+        hidden.tick (33.0, true);
+    const auto heldTime = hidden.panel.time;
+    const auto heldDrop = hidden.panel.rainDrops[0];
+
+    for (int i = 0; i < 90; ++i) // about 3 s out of sight
+    {
+        hidden.tick (33.0, false);
+        ASSERT_EQ (hidden.panel.lastTickMs, hidden.now) << "the hidden time would enter the next step";
+    }
+    EXPECT_EQ (hidden.panel.time, heldTime);
+    EXPECT_EQ (hidden.panel.rainDrops[0].y, heldDrop.y);
+
+    hidden.tick (33.0, true);
+    EXPECT_FLOAT_EQ (hidden.panel.time - heldTime, 0.033f)
+        << "the first step back on the screen is a plain one";
+
+    // The hidden scene ends where a scene that was never hidden ends after as many steps on the screen.
+    for (int i = 0; i < 39; ++i)
+        hidden.tick (33.0, true);
+    for (int i = 0; i < 80; ++i)
+        shown.tick (33.0, true);
+    EXPECT_EQ (hidden.panel.time, shown.panel.time);
+    EXPECT_EQ (hidden.panel.rain, shown.panel.rain);
+    EXPECT_EQ (hidden.panel.sinceStrike, shown.panel.sinceStrike);
+    EXPECT_EQ (hidden.panel.bolt, shown.panel.bolt);
+    for (size_t i = 0; i < hidden.panel.rainDrops.size(); ++i)
+        ASSERT_EQ (hidden.panel.rainDrops[i].x, shown.panel.rainDrops[i].x) << "drop " << i;
 }
 
 TEST (WeatherPanelAnimation, HeaderAreaIsTheTopLeftUpTo380By50)

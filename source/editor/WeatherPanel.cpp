@@ -1,5 +1,7 @@
 #include "editor/WeatherPanel.h"
 
+#include "platform/WindowVisibility.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -109,7 +111,38 @@ void WeatherPanel::mouseDown (const juce::MouseEvent& event)
 
 void WeatherPanel::timerCallback()
 {
-    advanceTo (juce::Time::getMillisecondCounterHiRes());
+    const auto onScreen = platform::isShownOnScreen (*this);
+    tick (juce::Time::getMillisecondCounterHiRes(), onScreen);
+
+    if (!onScreen)
+    {
+        outOfSight = true;
+        stopTimer();
+    }
+}
+
+void WeatherPanel::lookWhetherShownAgain()
+{
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    if (!outOfSight || nowMs - lastTickMs < animationIntervalMs)
+        return;
+
+    const auto onScreen = platform::isShownOnScreen (*this);
+    tick (nowMs, onScreen);
+
+    if (onScreen)
+    {
+        outOfSight = false;
+        startTimer (animationIntervalMs);
+    }
+}
+
+void WeatherPanel::tick (double nowMs, bool onScreen)
+{
+    if (onScreen)
+        advanceTo (nowMs);
+    else
+        lastTickMs = nowMs;
 }
 
 void WeatherPanel::advanceTo (double nowMs)

@@ -31,7 +31,8 @@ struct Star
 };
 
 // The animated weather scene at the top of the editor. The editor's tick writes the inputs (observation,
-// data state, texts, meter targets); the panel's own 33 ms timer eases the scene toward them and repaints.
+// data state, texts, meter targets); the panel's own 33 ms timer eases the scene toward them and repaints,
+// as long as the scene can be seen.
 class WeatherPanel : public juce::Component, public juce::Timer
 {
 public:
@@ -48,8 +49,13 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
 
-    // One animation tick as if the millisecond counter read nowMs; the timer passes the real counter.
+    // One animation tick as if the millisecond counter read nowMs.
     void advanceTo (double nowMs);
+
+    // What the timer does at the counter reading nowMs: the animation tick while the scene is on the screen;
+    // else the scene holds still and paints nothing, and only its counter follows, so that the hidden time
+    // never enters a step and the scene resumes where it stopped.
+    void tick (double nowMs, bool onScreen);
 
     // The top left, where the place and status lines stand; a press there opens the settings card.
     static bool isInHeaderArea (juce::Point<int> position) noexcept;
@@ -89,6 +95,13 @@ private:
     void moveSnow (float dt);
     void advanceLightning (float dt);
     void strike();
+
+    // Out of sight the scene runs no timer of its own: JUCE wakes the message thread for the window's
+    // vertical blanks anyway, and on those, at the animation's pace, the scene looks whether it is shown
+    // again.
+    void lookWhetherShownAgain();
+    bool outOfSight = false;
+    juce::VBlankAttachment vBlanks { this, [this] { lookWhetherShownAgain(); } };
 
     // The layers that a frame folds into the sky's single fill instead of filling them over the whole scene.
     struct Veil;
