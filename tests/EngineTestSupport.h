@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StateTestSupport.h"
 #include "engine/PluginProcessor.h"
 #include "service/WeatherService.h"
 #include "support/ClosedService.h"
@@ -49,11 +50,7 @@ public:
     std::atomic<bool> playing { true };
 };
 
-inline void setPercent (PluvikonAudioProcessor& processor, const char* parameterId, float percent)
-{
-    auto* parameter = processor.parameters.getParameter (parameterId);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (percent));
-}
+using StateTesting::setPercent;
 
 inline void freezeWeather (PluvikonAudioProcessor& processor, const WeatherObservation& weather)
 {

@@ -177,6 +177,25 @@ TEST_F (FrozenWeatherTest, TheMorphFadesFromTheFrozenToTheLiveWeather)
     EXPECT_LT (processor.weatherMorph.progress, 1.0f) << "fading, not jumping";
 }
 
+// However a name reaches the record, it is held as a text from outside is: no control characters, no
+// malformed bytes, cut after 256 characters, so that a saved block holds what its reader takes back.
+TEST_F (FrozenWeatherTest, HoldsThePlaceNameCleanedAndCut)
+{
+    const std::string longName = "Paris\nsecond\x01 line\xe2\x80\xa8" + std::string (1000, 'A');
+    const std::string cleaned = "Parissecond line" + std::string (256 - 16, 'A');
+
+    publishNamedPlace (juce::String::fromUTF8 (longName.data(), (int) longName.size()));
+    publishLive (someWeather (3.0f));
+    processor.setFreezeWeather (true);
+    EXPECT_EQ (frozenRecordOf (processor).placeName, cleaned) << "through the freeze switch";
+
+    auto record = sampleRecord();
+    record.placeName = longName + "\xff";
+    processor.storeFrozenWeather (record);
+    EXPECT_EQ (frozenRecordOf (processor).placeName, cleaned) << "stored as a restore stores it";
+    EXPECT_EQ (processor.getFrozenPlaceName().toStdString(), cleaned);
+}
+
 TEST_F (FrozenWeatherTest, StoringARecordKeepsFlagRecordAndCopyTogether)
 {
     auto record = sampleRecord();

@@ -1,11 +1,16 @@
 #include "EngineTestSupport.h"
 #include "StateTestSupport.h"
+#include "shared/OutsideText.h"
+#include "support/HostileStateTexts.h"
+#include "support/StatePromises.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -473,5 +478,111 @@ TEST_F (PluginState, WritesAndReadsTheFrozenElement)
     missing.removeProperty ("k", nullptr);
     EXPECT_FALSE (readFrozenWeather (missing, untouched));
     EXPECT_EQ (untouched.placeName, "kept");
+}
+
+// Blocks that once stalled every later save, planted a value that is no number in a parameter, or made the
+// plug-in save what its own reader refused: each is refused as a whole or restored to only what the plug-in
+// itself writes; once the user has moved a parameter and frozen the weather, the block saved next is small
+// and reads back to the same bytes on a fresh instance.
+TEST_F (PluginState, HostileBlocksLeaveOnlyWhatThePluginWrites)
+{
+    const auto sampleName = sampleRecord().placeName;
+    const auto cutName = HostileStateTexts::repeated ("\xe6\x9d\xb1", maxOutsideTextChars);
+    struct Expected
+    {
+        float influence, mix;
+        bool frozen;
+        std::string name;
+    };
+    const Expected unchanged { 37.0f, 64.0f, true, sampleName }, nothingOfOurs { 100.0f, 100.0f, false, "" };
+
+    const std::map<std::string, Expected> expected {
+        { "90 000 empty attributes on the root", unchanged },
+        { "a value that is no number in a child tagged X", nothingOfOurs },
+        { "a value that is no number in a child tagged param", nothingOfOurs },
+        { "a value that is no number in a later child tagged Y", { 100.0f, 50.0f, false, "" } },
+        { "252 foreign children", nothingOfOurs },
+        { "a place name of 140 000 CJK characters", { 5.0f, 50.0f, true, cutName } },
+        { "a place name of character references up to the cap", { 5.0f, 50.0f, true, cutName } },
+        { "attributes at the reader's bounds", { 5.0f, 50.0f, false, "" } },
+    };
+
+    for (const auto& [what, text] : HostileStateTexts::hostileStateTexts())
+    {
+        SCOPED_TRACE (what);
+        ASSERT_EQ (expected.count (what), 1u);
+        const auto& e = expected.at (what);
+
+        PluvikonAudioProcessor processor;
+        makeFrozen (processor);
+        restore (processor, blockAround (text));
+
+        EXPECT_FLOAT_EQ (percentOf (processor, "influence"), e.influence);
+        EXPECT_FLOAT_EQ (percentOf (processor, "mix"), e.mix);
+        EXPECT_EQ (processor.freezeActive.load(), e.frozen);
+        EXPECT_EQ (frozenRecordOf (processor).placeName, e.name);
+        EXPECT_LE (processor.parameters.state.getNumChildren(), 2)
+            << "the live tree holds the parameters only";
+
+        setPercent (processor, "influence", 5.0f);
+        if (!processor.freezeActive.load())
+            processor.storeFrozenWeather (sampleRecord());
+
+        const auto block = save (processor);
+        const auto saved = textOf (block);
+        EXPECT_LE (std::count (saved.begin(), saved.end(), '<'), 6);
+        EXPECT_LT (block.getSize(), 4096u);
+
+        PluvikonAudioProcessor fresh;
+        restore (fresh, block);
+        EXPECT_EQ (save (fresh), block);
+        EXPECT_TRUE (fresh.freezeActive.load());
+        EXPECT_FLOAT_EQ (percentOf (fresh, "influence"), 5.0f);
+        EXPECT_FLOAT_EQ (percentOf (fresh, "mix"), e.mix);
+    }
+}
+
+// Whatever the plug-in holds, its reader reads what it saves back to the same values, and saving again
+// gives the same bytes: names of any length and content, from none to a mebibyte, included.
+TEST_F (PluginState, WhatItSavesReadsBackToTheSameValuesAndBytes)
+{
+    using HostileStateTexts::repeated;
+    const std::string names[] = {
+        "",
+        "Kyoto",
+        "F\xc3\xbcssen <Allg\xc3\xa4u> & \"Co\" 'x' =;#",
+        "line\nbreak\r\t\x01\x7f\xc2\x85\xe2\x80\xa8\xe2\x80\xa9 end",
+        std::string ("\xff\xfe\xc3\x28\xed\xa0\x80\xf4\x90\x80\x80", 11) + "bytes that are no UTF-8",
+        repeated ("\xf0\x9f\x8c\xa7", 300),
+        repeated ("\xe6\x9d\xb1", 140000),
+        repeated ("A", 1 << 20),
+    };
+
+    PluvikonAudioProcessor writer, reader;
+    juce::Random random (20261215);
+    auto randomBytes = [&random] (size_t count)
+    {
+        std::string bytes (count, '\0');
+        for (auto& b : bytes)
+            b = (char) random.nextInt (256);
+        return bytes;
+    };
+
+    constexpr size_t headerBytes = 10 * 4 + 8 + 3; // values, time, flags and the two parameters
+    for (int round = 0; round < 300; ++round)
+    {
+        auto input = randomBytes (headerBytes);
+        input[headerBytes - 3] |= 1; // mostly frozen, so that the name is saved
+        if (round % 10 == 9)
+            input[headerBytes - 3] = 0;
+
+        if (round < (int) std::size (names))
+            input += names[round];
+        else
+            input += randomBytes ((size_t) random.nextInt (round % 3 == 0 ? 3000 : 40));
+
+        const auto state = StatePromises::heldStateFrom (input.data(), input.size());
+        ASSERT_EQ (StatePromises::roundTrip (writer, reader, state), "") << "round " << round;
+    }
 }
 } // namespace

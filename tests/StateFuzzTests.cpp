@@ -230,7 +230,7 @@ TEST_F (HostileStateBlocks, SurviveDeepEnormousAndSelfReferencingDocuments)
         EXPECT_NE (readStateXml (block.getData(), (int) block.getSize()), nullptr) << what;
         feed (block, what);
     }
-    EXPECT_EQ (frozenRecordOf (processor).placeName.size(), 900000u);
+    EXPECT_EQ (frozenRecordOf (processor).placeName, repeated ("Ab", 128)) << "cut as any text from outside";
 }
 
 // UTF-8 cut short at the very end of a block with no zero byte after it: the reader must stay inside.

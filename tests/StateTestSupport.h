@@ -65,6 +65,12 @@ inline float percentOf (const PluvikonAudioProcessor& processor, const char* par
     return processor.parameters.getRawParameterValue (parameterId)->load();
 }
 
+inline void setPercent (PluvikonAudioProcessor& processor, const char* parameterId, float percent)
+{
+    auto* parameter = processor.parameters.getParameter (parameterId);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (percent));
+}
+
 // A frozen record whose every value survives the trip through text and the clamps exactly.
 inline FrozenWeather sampleRecord()
 {

@@ -1,14 +1,25 @@
 #include "engine/PluginProcessor.h"
+#include "shared/OutsideText.h"
 
 void PluvikonAudioProcessor::storeFrozenWeather (const FrozenWeather& record)
 {
+    // Whichever way a name arrives, the record holds it cleaned and cut as any text from outside, so that the
+    // next save writes what the state reader takes back unchanged.
+    const bool isOwnRecord = &record == &frozenWeather;
+    auto placeName = isOwnRecord ? std::string() : cleanOutsideText (std::string_view (record.placeName));
+
     // The lock is held across the flag and the lock-free copy as well as the record: when the freeze switch
     // and a state restore store at the same moment, the one that finishes last then decides all three, and
     // the flag can never say frozen while the saved record says otherwise. The audio thread never takes it.
     const juce::ScopedLock lock (frozenLock);
 
-    if (&record != &frozenWeather)
-        frozenWeather = record;
+    if (!isOwnRecord)
+    {
+        frozenWeather.valid = record.valid;
+        frozenWeather.observation = record.observation;
+        frozenWeather.placeName = std::move (placeName);
+        frozenWeather.time = record.time;
+    }
 
     if (record.valid)
     {

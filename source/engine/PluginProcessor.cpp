@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 
 #include "engine/OutputStage.h"
+#include "engine/PluginState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +69,7 @@ PluvikonAudioProcessor::PluvikonAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , parameters (*this, nullptr, "STATE", createParameterLayout())
+    , parameters (*this, nullptr, stateTreeType, createParameterLayout())
     , service (acquireWeatherService())
     , influenceValue (parameters.getRawParameterValue ("influence"))
     , mixValue (parameters.getRawParameterValue ("mix"))

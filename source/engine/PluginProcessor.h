@@ -93,6 +93,10 @@ public:
     juce::AudioBuffer<float> dryBuffer;
 
 private:
+    // The parameter tree a restored document gives: one PARAM child for each of the plug-in's parameters,
+    // with the document's value when it is a number, and nothing else.
+    juce::ValueTree restoredParameterTree (const juce::XmlElement& document) const;
+
     // The parameters as fractions (their 0..100 value times 0.01); a value that is not a finite number
     // reads as the default.
     float readInfluence() const noexcept;

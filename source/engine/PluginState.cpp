@@ -1,7 +1,9 @@
 #include "engine/PluginState.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/StateXmlReader.h"
 #include "service/JsonReading.h"
+#include "shared/OutsideText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +13,14 @@ const juce::Identifier frozenId { "Frozen" };
 const juce::Identifier stateVersionId { "stateVersion" };
 const juce::Identifier nameId { "name" };
 const juce::Identifier timeId { "time" };
+const juce::Identifier parameterType { "PARAM" };
+const juce::Identifier parameterIdId { "id" };
+const juce::Identifier parameterValueId { "value" };
 
 namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!" read as a little-endian number
 constexpr int stateHeaderBytes = 8;
-
-// The attribute names of the observation's fields, in the order they are written.
-constexpr std::array<const char*, 10> frozenLetters { "t", "r", "s", "w", "g", "h", "c", "p", "d", "k" };
 
 // The keyword sought is plain ASCII, so only ASCII letters are folded.
 bool startsWithIgnoringAsciiCase (const char* text, int available, const char* prefix) noexcept
@@ -102,25 +104,6 @@ float clampToFloat (double value, double lowest, double highest) noexcept
     return (float) std::min (std::max (value, lowest), highest);
 }
 
-// Removes every "Frozen" child, not only the first: one left behind would stay in the live parameter tree
-// and be saved again beside the next frozen record.
-void removeFrozenChildren (juce::ValueTree& tree)
-{
-    for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i).hasType (frozenId))
-            tree.removeChild (i, nullptr);
-}
-
-// JUCE's parameter tree clamps a stored value into the range, but takes "nan" as it stands and would hand
-// the host a parameter that is not a number; without the attribute the parameter takes its default.
-void dropParameterValuesThatAreNoNumber (juce::ValueTree& tree)
-{
-    static const juce::Identifier parameterType { "PARAM" }, valueId { "value" };
-    for (auto child : tree)
-        if (child.hasType (parameterType) && child.hasProperty (valueId) &&
-            std::isnan ((double) child.getProperty (valueId)))
-            child.removeProperty (valueId, nullptr);
-}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -142,15 +125,15 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         return {};
 
     // Checked on a copy with zeros after it, so that a sequence cut short at the end of the host's buffer is
-    // never read beyond it. JUCE's XML reader steps over a lead byte's continuation bytes without looking
-    // at them, so text that is not valid UTF-8 would walk it past the end of the string: it is no document.
+    // never read beyond it. Text that is not valid UTF-8 is no document.
     juce::MemoryBlock terminated ((size_t) textBytes + 4, true);
     terminated.copyFrom (text, 0, (size_t) textBytes);
     const auto* copy = static_cast<const char*> (terminated.getData());
     if (!juce::CharPointer_UTF8::isValidString (copy, textBytes))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (copy, textBytes));
+    const std::string_view document (copy, (size_t) textBytes);
+    return readOwnStateParts (document.substr (0, document.find ('\0')));
 }
 
 juce::ValueTree writeFrozenWeather (const FrozenWeather& record)
@@ -191,7 +174,7 @@ bool readFrozenWeather (const juce::ValueTree& tree, FrozenWeather& record)
 
     record.valid = true;
     record.observation = observation;
-    record.placeName = tree.getProperty (nameId).toString().toStdString();
+    record.placeName = cleanOutsideText (tree.getProperty (nameId).toString()).toStdString();
     record.time = readTime (tree.getProperty (timeId));
     return true;
 }
@@ -238,19 +221,46 @@ void PluvikonAudioProcessor::setStateInformation (const void* data, int sizeInBy
 {
     // A block that is not ours is ignored as a whole: parameters, frozen record and freeze flag stay.
     const auto xml = readStateXml (data, sizeInBytes);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    if (xml == nullptr)
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-
     FrozenWeather restored;
-    if (const auto frozen = tree.getChildWithName (frozenId); frozen.isValid())
-        readFrozenWeather (frozen, restored); // an unusable record leaves it empty: freezing goes off
+    if (const auto* frozen = xml->getChildByName (frozenId))
+        readFrozenWeather (juce::ValueTree::fromXml (*frozen), restored); // unusable: freezing goes off
 
-    removeFrozenChildren (tree);
-    tree.removeProperty (stateVersionId, nullptr); // any version, or none, restores alike
-    dropParameterValuesThatAreNoNumber (tree);
-
-    parameters.replaceState (tree);
+    parameters.replaceState (restoredParameterTree (*xml));
     storeFrozenWeather (restored);
+}
+
+juce::ValueTree PluvikonAudioProcessor::restoredParameterTree (const juce::XmlElement& document) const
+{
+    // Built afresh rather than taken from the document: JUCE's parameter tree would link any child with an
+    // "id" to a parameter, whatever its tag, and keep everything else to be saved again. Every parameter gets
+    // its child, in the order of the parameters, so that the next save comes out the same whatever the
+    // document's order; without a stored value the parameter takes its default, as in JUCE's tree.
+    juce::ValueTree tree (parameters.state.getType());
+    for (const auto* processorParameter : getParameters())
+    {
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (processorParameter);
+        if (parameter == nullptr)
+            continue;
+
+        juce::ValueTree child (parameterType);
+        child.setProperty (parameterIdId, parameter->paramID, nullptr);
+
+        // The last one counts, as in JUCE's tree.
+        const juce::XmlElement* stored = nullptr;
+        for (const auto* element : document.getChildWithTagNameIterator (parameterType.toString()))
+            if (element->getStringAttribute (parameterIdId) == parameter->paramID)
+                stored = element;
+
+        // A value out of range is brought into it; one that is no number would reach the host as it stands.
+        if (stored != nullptr && stored->hasAttribute (parameterValueId))
+            if (const auto value = stored->getDoubleAttribute (parameterValueId); !std::isnan (value))
+                child.setProperty (parameterValueId,
+                                   parameter->getNormalisableRange().getRange().clipValue ((float) value), nullptr);
+
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
 }

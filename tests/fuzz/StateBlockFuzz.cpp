@@ -1,6 +1,8 @@
 // libFuzzer entry point for the plug-in state: every input goes to setStateInformation as a host hands over
-// a saved block. A crash, a sanitizer report or a broken promise (see StatePromises) stops the run with the
-// input saved.
+// a saved block, and is read a second time as a state the plug-in holds (a frozen record with a place name
+// of any length and content, two parameters), which must save, restore and save again to the same bytes. A
+// crash, a sanitizer report or a broken promise (see StatePromises) stops the run with the input saved.
+// Inputs up to the reader's 1 MiB of text need -max_len=1049000.
 
 #include "support/ClosedService.h"
 #include "support/StatePromises.h"
@@ -24,10 +26,12 @@ struct Fixture
         processor = std::make_unique<PluvikonAudioProcessor>();
         processor->prepareToPlay (48000.0, 64);
         knownState = StatePromises::knownFrozenState();
+        writer = std::make_unique<PluvikonAudioProcessor>();
+        reader = std::make_unique<PluvikonAudioProcessor>();
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    std::unique_ptr<PluvikonAudioProcessor> processor;
+    std::unique_ptr<PluvikonAudioProcessor> processor, writer, reader;
     juce::MemoryBlock knownState;
 };
 } // namespace
@@ -41,9 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::memcpy (bytes.get(), data, size);
 
     const auto outcome = StatePromises::feed (*fixture->processor, fixture->knownState, bytes.get(), size);
-    if (!outcome.broken.empty())
+    const auto broken = outcome.broken + StatePromises::roundTrip (*fixture->writer, *fixture->reader,
+                                                                   StatePromises::heldStateFrom (data, size));
+    if (!broken.empty())
     {
-        std::fputs (outcome.broken.c_str(), stderr);
+        std::fputs (broken.c_str(), stderr);
         std::abort();
     }
     return 0;

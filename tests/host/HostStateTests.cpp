@@ -2,9 +2,13 @@
 // tests, no instance is ever prepared: preparing starts the weather service, which would reach the real
 // services. A host has no freeze switch of its own (it sits in the plug-in's window), so an instance is
 // frozen the way a project reload freezes it: its component is handed a state block with a frozen record.
+#include "../support/HostileStateTexts.h"
+
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -159,6 +163,41 @@ TEST_F (HostState, AForeignBlockLeavesAFrozenInstanceAsItWas)
         setComponentState (*instance, foreign);
         EXPECT_EQ (pluginText (componentState (*instance)), before);
         EXPECT_FLOAT_EQ (instance->getParameters()[1]->getValue(), 0.12f);
+    }
+}
+
+// Blocks that once stalled every later save, planted a value that is no number, or made the plug-in save
+// what its own reader refused, handed to a frozen instance as a host hands back a project: the parameters
+// stay numbers, and the project saved next reloads on a fresh instance to the same plug-in block.
+TEST_F (HostState, HostileBlocksLeaveAProjectThatReloadsTheSame)
+{
+    for (const auto& [what, text] : HostileStateTexts::hostileStateTexts())
+    {
+        SCOPED_TRACE (what);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        setComponentState (*instance,
+                           pluginBlock (declaration + R"(<STATE><PARAM id="mix" value="12.0"/><Frozen )" +
+                                        frozenAttributes + "/></STATE>"));
+
+        setComponentState (*instance, pluginBlock (text));
+
+        for (auto* parameter : instance->getParameters())
+        {
+            EXPECT_TRUE (std::isfinite (parameter->getValue()));
+            EXPECT_NE (parameter->getText (parameter->getValue(), 16).toLowerCase(), "nan");
+        }
+
+        const auto saved = pluginText (componentState (*instance));
+        EXPECT_LE (std::count (saved.begin(), saved.end(), '<'), 6) << saved.substr (0, 200);
+        EXPECT_LT (saved.size(), 4096u);
+
+        const auto project = projectState (*instance);
+        instance.reset();
+        auto reloaded = load();
+        ASSERT_NE (reloaded, nullptr);
+        reloaded->setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_EQ (pluginText (componentState (*reloaded)), saved);
     }
 }
 } // namespace

@@ -4,13 +4,16 @@
 #include "engine/PluginState.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
-#include <utility>
 
 namespace StatePromises
 {
+using namespace StateTesting;
+
 namespace
 {
 bool within (float value, float lowest, float highest)
@@ -18,20 +21,9 @@ bool within (float value, float lowest, float highest)
     return value >= lowest && value <= highest;
 }
 
-juce::MemoryBlock saved (PluvikonAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 void checkFrozenRecord (PluvikonAudioProcessor& processor, std::ostream& broken)
 {
-    FrozenWeather record;
-    {
-        const juce::ScopedLock lock (processor.frozenLock);
-        record = processor.frozenWeather;
-    }
+    const auto record = frozenRecordOf (processor);
 
     if (processor.freezeActive.load() != record.valid)
         broken << "the freeze flag disagrees with the frozen record\n";
@@ -70,20 +62,95 @@ void checkPlayable (PluvikonAudioProcessor& processor, std::ostream& broken)
                 return;
             }
 }
+
+void checkSavedBlockReadsBack (PluvikonAudioProcessor& processor, std::ostream& broken)
+{
+    const auto block = save (processor);
+    if (readStateXml (block.getData(), (int) block.getSize()) == nullptr)
+    {
+        broken << "the reader refuses the block the plug-in saved\n";
+        return;
+    }
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    if (save (processor) != block)
+        broken << "the block the plug-in saved does not read back to the same block\n";
+}
+
+// Copies `count` bytes from the input at `at`, zeros where the input has ended.
+void take (const uint8_t* data, size_t size, size_t at, void* destination, size_t count)
+{
+    std::memset (destination, 0, count);
+    if (at < size)
+        std::memcpy (destination, data + at, std::min (count, size - at));
+}
 } // namespace
 
 juce::MemoryBlock knownFrozenState()
 {
     PluvikonAudioProcessor processor;
-    for (const auto& [id, percent] :
-         { std::pair<const char*, float> { "influence", 37.0f }, { "mix", 64.0f } })
+    setPercent (processor, "influence", 37.0f);
+    setPercent (processor, "mix", 64.0f);
+    processor.storeFrozenWeather (sampleRecord());
+    return save (processor);
+}
+
+HeldState heldStateFrom (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    size_t at = 0;
+    auto next = [&] (void* destination, size_t count)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (percent));
+        take (bytes, size, at, destination, count);
+        at += count;
+    };
+
+    std::array<double, 10> values {};
+    for (auto& value : values)
+    {
+        float f = 0.0f;
+        next (&f, sizeof (f));
+        value = std::isfinite (f) ? f : 0.0;
     }
 
-    processor.storeFrozenWeather (StateTesting::sampleRecord());
-    return saved (processor);
+    HeldState state;
+    clampStoredObservation (values, state.record.observation);
+    next (&state.record.time, sizeof (state.record.time));
+
+    uint8_t flags = 0, influence = 0, mix = 0;
+    next (&flags, 1);
+    next (&influence, 1);
+    next (&mix, 1);
+    state.record.valid = (flags & 1) != 0;
+    state.influence = (float) (influence % 101);
+    state.mix = (float) (mix % 101);
+
+    if (at < size)
+        state.record.placeName.assign (reinterpret_cast<const char*> (bytes) + at, size - at);
+    return state;
+}
+
+std::string roundTrip (PluvikonAudioProcessor& writer, PluvikonAudioProcessor& reader, const HeldState& state)
+{
+    std::ostringstream broken;
+    setPercent (writer, "influence", state.influence);
+    setPercent (writer, "mix", state.mix);
+    writer.storeFrozenWeather (state.record);
+    const auto first = save (writer);
+
+    reader.setStateInformation (first.getData(), (int) first.getSize());
+    const auto second = save (reader);
+
+    // A record that is not valid is not saved, and restores as the empty one.
+    const auto written = frozenRecordOf (writer);
+    if (!sameRecord (frozenRecordOf (reader), written.valid ? written : FrozenWeather()))
+        broken << "the restored frozen record differs from the saved one\n";
+    for (const char* id : { "influence", "mix" })
+        if (percentOf (reader, id) != percentOf (writer, id))
+            broken << "the restored " << id << " differs from the saved one\n";
+    if (first != second)
+        broken << "saving again after restoring gives other bytes\n";
+    return broken.str();
 }
 
 Outcome feed (PluvikonAudioProcessor& processor, const juce::MemoryBlock& knownState, const void* data,
@@ -93,18 +160,19 @@ Outcome feed (PluvikonAudioProcessor& processor, const juce::MemoryBlock& knownS
     std::ostringstream broken;
 
     processor.setStateInformation (knownState.getData(), (int) knownState.getSize());
-    const auto before = saved (processor);
+    const auto before = save (processor);
 
     const int sizeInBytes = (int) std::min (size, (size_t) std::numeric_limits<int>::max());
     processor.setStateInformation (data, sizeInBytes);
 
     const auto xml = readStateXml (data, sizeInBytes);
     outcome.taken = xml != nullptr && xml->getTagName().equalsIgnoreCase ("STATE");
-    if (!outcome.taken && saved (processor) != before)
+    if (!outcome.taken && save (processor) != before)
         broken << "a rejected block changed the state\n";
 
     checkFrozenRecord (processor, broken);
     checkPlayable (processor, broken);
+    checkSavedBlockReadsBack (processor, broken);
     outcome.broken = broken.str();
     return outcome;
 }

@@ -24,7 +24,27 @@ struct Outcome
 // Puts the processor (prepared, so that it plays) into the known state, hands it the bytes as a host hands
 // over a saved block, and checks: a rejected block changes nothing; after any block the freeze flag, its
 // lock-free copy and the record agree, the frozen values are in the ranges the engine plays, the
-// parameters are numbers, and a processed block of audio stays finite.
+// parameters are numbers, a processed block of audio stays finite, and the block the processor saves next
+// is taken by its own reader and gives back the same block.
 Outcome feed (PluvikonAudioProcessor& processor, const juce::MemoryBlock& knownState, const void* data,
               size_t size);
+
+// What a processor holds that its state block saves.
+struct HeldState
+{
+    FrozenWeather record;
+    float influence = 100.0f, mix = 100.0f; // percent
+};
+
+// A state made from any bytes as the plug-in can come to hold it: ten observation values (4-byte floats,
+// those that are no number read as 0) clamped as the state reader clamps them, a time, the freeze flag, the
+// two parameters in whole percent, and all the bytes after those as the place name, whatever they hold.
+HeldState heldStateFrom (const void* data, size_t size);
+
+// Gives the writer the state (the record through storeFrozenWeather, as the freeze switch and a restore do
+// it), saves it, restores that block on the reader and saves again: the reader must hold the writer's
+// record and values, and the two blocks must be the same bytes. The promises broken, one a line; empty
+// when all were kept.
+std::string roundTrip (PluvikonAudioProcessor& writer, PluvikonAudioProcessor& reader,
+                       const HeldState& state);
 } // namespace StatePromises
