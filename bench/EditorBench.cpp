@@ -46,15 +46,45 @@ void runMessageLoop (int milliseconds)
     while (juce::Time::getMillisecondCounterHiRes() < end)
         juce::dispatchNextMessageOnSystemQueue (false);
 }
+
+// Puts the component in a host's own top-level window, lets it settle (the loading overlay fades and the
+// storm builds up), hides the host's window when asked, and measures 10 s of the message loop.
+void measureInHostWindow (benchmark::State& state, juce::Component& component, int scale, bool hidden)
+{
+    HostTopLevelWindow hostWindow (600 * scale, 364 * scale);
+    component.setSize (600 * scale, 364 * scale);
+    component.addToDesktop (0, hostWindow.nativeHandle());
+    component.setVisible (true);
+    runMessageLoop (warmUpMs);
+    if (hidden)
+        hostWindow.setMapped (false);
+
+    const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+    const auto threadCpuStart = threadCpuSeconds();
+    const auto processCpuStart = processCpuSeconds();
+    runMessageLoop (measuredMs);
+    const auto threadCpu = threadCpuSeconds() - threadCpuStart;
+    const auto processCpu = processCpuSeconds() - processCpuStart;
+    const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
+
+    state.counters["message_thread_cpu_percent"] = 100.0 * threadCpu / wallSeconds;
+    state.counters["process_cpu_percent"] = 100.0 * processCpu / wallSeconds;
+    component.removeFromDesktop();
+}
+
+bool hasDisplay (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") != nullptr)
+        return true;
+    state.SkipWithError ("needs an X display: run under tests/support/run-with-xvfb");
+    return false;
+}
 } // namespace
 
 static void OpenEditor_Thunderstorm (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("needs an X display: run under tests/support/run-with-xvfb");
+    if (!hasDisplay (state))
         return;
-    }
 
     const auto scale = (int) state.range (0);
     const bool hidden = state.range (1) != 0;
@@ -74,25 +104,8 @@ static void OpenEditor_Thunderstorm (benchmark::State& state)
 
     for (auto _ : state)
     {
-        HostTopLevelWindow hostWindow (600 * scale, 364 * scale);
         PluvikonAudioProcessorEditor editor (processor);
-        editor.setSize (600 * scale, 364 * scale);
-        editor.addToDesktop (0, hostWindow.nativeHandle());
-        editor.setVisible (true);
-        runMessageLoop (warmUpMs); // the loading overlay fades and the storm builds up
-        if (hidden)
-            hostWindow.setMapped (false);
-
-        const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-        const auto threadCpuStart = threadCpuSeconds();
-        const auto processCpuStart = processCpuSeconds();
-        runMessageLoop (measuredMs);
-        const auto threadCpu = threadCpuSeconds() - threadCpuStart;
-        const auto processCpu = processCpuSeconds() - processCpuStart;
-        const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
-
-        state.counters["message_thread_cpu_percent"] = 100.0 * threadCpu / wallSeconds;
-        state.counters["process_cpu_percent"] = 100.0 * processCpu / wallSeconds;
+        measureInHostWindow (state, editor, scale, hidden);
     }
 }
 BENCHMARK (OpenEditor_Thunderstorm)
@@ -101,5 +114,28 @@ BENCHMARK (OpenEditor_Thunderstorm)
     ->Args ({ 1, 1 })
     ->Args ({ 2, 0 })
     ->Args ({ 2, 1 })
+    ->Iterations (1)
+    ->Unit (benchmark::kSecond);
+
+// What JUCE's own window costs with nothing of the plug-in in it: an empty component in the same host
+// window. JUCE gives every window a vertical-blank timer for as long as it exists, shown or not (at 100 Hz
+// where the display reports no refresh rate, as a virtual X server does); the editor's own cost is what
+// OpenEditor_Thunderstorm adds to this.
+static void Reference_EmptyJuceWindow (benchmark::State& state)
+{
+    if (!hasDisplay (state))
+        return;
+
+    ignoreXErrors();
+    for (auto _ : state)
+    {
+        juce::Component empty;
+        measureInHostWindow (state, empty, 1, state.range (0) != 0);
+    }
+}
+BENCHMARK (Reference_EmptyJuceWindow)
+    ->ArgName ("hidden")
+    ->Arg (0)
+    ->Arg (1)
     ->Iterations (1)
     ->Unit (benchmark::kSecond);

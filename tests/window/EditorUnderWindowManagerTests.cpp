@@ -3,6 +3,7 @@
 // plug-in's window lose the X focus and gain it back, and JUCE then hands the keyboard focus back to the
 // component that had it: typing must still reach the city box, whatever was clicked before it.
 #include "EditorTestSupport.h"
+#include "support/HostTopLevelWindow.h"
 #include "window/DesktopWindow.h"
 #include "window/XServer.h"
 
@@ -47,14 +48,14 @@ protected:
         if (!XServer::windowManagerIsRunning())
             GTEST_SKIP() << "needs a window manager (ctest runs this under openbox)";
 
-        host = std::make_unique<XServer::HostWindow> (PluvikonAudioProcessorEditor::designWidth,
-                                                      PluvikonAudioProcessorEditor::designHeight);
-        ASSERT_TRUE (host->shownOnScreen());
+        host = std::make_unique<HostTopLevelWindow> (PluvikonAudioProcessorEditor::designWidth,
+                                                     PluvikonAudioProcessorEditor::designHeight);
+        ASSERT_TRUE (XServer::cameOnScreen ((unsigned long) (juce::pointer_sized_uint) host->nativeHandle()));
 
         auto& editor = openEditor();
         view.setSize (editor.getWidth(), editor.getHeight());
         view.addAndMakeVisible (editor);
-        view.addToDesktop (0, (void*) (juce::pointer_sized_uint) host->id());
+        view.addToDesktop (0, host->nativeHandle());
         view.setVisible (true);
         ASSERT_TRUE (DesktopWindow::waitFor ([&editor] { return editor.isShowing(); }));
 
@@ -122,7 +123,7 @@ protected:
         pumpMessages (150);
     }
 
-    std::unique_ptr<XServer::HostWindow> host;
+    std::unique_ptr<HostTopLevelWindow> host;
     PluginView view;
 };
 } // namespace

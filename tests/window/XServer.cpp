@@ -62,38 +62,17 @@ bool windowManagerIsRunning()
     return found;
 }
 
-HostWindow::HostWindow (int width, int height)
+bool cameOnScreen (unsigned long window)
 {
     auto* const d = display();
-    if (d == nullptr)
-        return;
-
-    window = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, (unsigned int) width, (unsigned int) height,
-                                  0, BlackPixel (d, DefaultScreen (d)), BlackPixel (d, DefaultScreen (d)));
-    XStoreName (d, window, "host");
-    XMapWindow (d, window);
-    XSync (d, False);
-}
-
-HostWindow::~HostWindow()
-{
-    if (window == 0)
-        return;
-
-    XDestroyWindow (display(), window);
-    XSync (display(), False);
-}
-
-bool HostWindow::shownOnScreen() const
-{
-    if (window == 0)
+    if (d == nullptr || window == 0)
         return false;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
     while (std::chrono::steady_clock::now() < deadline)
     {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes (display(), window, &attributes) != 0 && attributes.map_state == IsViewable)
+        if (XGetWindowAttributes (d, window, &attributes) != 0 && attributes.map_state == IsViewable)
             return true;
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }

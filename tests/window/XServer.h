@@ -1,9 +1,9 @@
 #pragma once
 
-// What the tests ask of the X server itself, on a connection of their own: a host's top-level window, and
-// input that the server treats as a user's (XTEST), so that a window manager sees it as well. Xlib's macros
-// (None, Bool, Status) collide with JUCE's headers, so this header carries neither and the calls live in
-// XServer.cpp.
+// What the tests ask of the X server itself, on a connection of their own: whether a window is on the
+// screen, and input that the server treats as a user's (XTEST), so that a window manager sees it as well.
+// Xlib's macros (None, Bool, Status) collide with JUCE's headers, so this header carries neither and the
+// calls live in XServer.cpp.
 namespace XServer
 {
 struct ScreenPoint
@@ -20,26 +20,8 @@ void internWindowManagerAtoms();
 // True when a window manager has announced itself on the root window.
 bool windowManagerIsRunning();
 
-// A plain top-level window, as a host that is not made with JUCE opens one for a plug-in's view. It takes no
-// part in the focus protocol: a window manager that focuses on click gives the X focus to it itself.
-class HostWindow
-{
-public:
-    HostWindow (int width, int height);
-    ~HostWindow();
-
-    // The X window id, as a host hands it to a plug-in to embed its view in.
-    unsigned long id() const noexcept { return window; }
-
-    // Whether the window (through its window manager's frame) came on the screen within five seconds.
-    bool shownOnScreen() const;
-
-    HostWindow (const HostWindow&) = delete;
-    HostWindow& operator= (const HostWindow&) = delete;
-
-private:
-    unsigned long window = 0;
-};
+// Whether a top-level window (through its window manager's frame) came on the screen within five seconds.
+bool cameOnScreen (unsigned long window);
 
 // Where the top-left corner of a window lies on the screen.
 ScreenPoint originOnScreen (unsigned long window);
