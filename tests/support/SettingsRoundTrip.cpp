@@ -5,6 +5,7 @@
 #include "service/SettingsFile.h"
 #include "shared/OutsideText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
