@@ -654,6 +654,12 @@ TEST (SettingsFileRoundTrip, TextsOfAnyLengthAndContentAreWrittenAsTheyReadBack)
         EXPECT_EQ (SettingsRoundTrip::brokenPromises (record, scratch.settingsFile()), "") << name;
     }
 
+    // The largest doubles, which sixteen digits round up past every double, still read back.
+    auto largest = fullRecord();
+    largest.lastWeatherLat = std::numeric_limits<double>::max();
+    largest.lastWeatherLon = -std::numeric_limits<double>::max();
+    EXPECT_EQ (SettingsRoundTrip::brokenPromises (largest, scratch.settingsFile()), "");
+
     // The case: name and detail of a million characters each stay a small file that holds the city.
     auto record = fullRecord();
     record.location.name = record.location.detail = juce::String::repeatedString ("A", 1000000);
@@ -762,6 +768,10 @@ TEST (SettingsJsonWriter, NumbersAsJuceWritesThemWithAtMost15Places)
         { 1234567.0, "1.234567e6" },
         { 1700000000123.0, "1.700000000123e12" },
         { -2.5e-6, "-2.5e-6" },
+        { 1.797693134862315e308, "1.797693134862315e308" },
+        // Sixteen digits would round these up to 1.797693134862316e308, beyond every double.
+        { std::nextafter (1.797693134862315e308, 2e308), "1.797693134862315e308" },
+        { -std::numeric_limits<double>::max(), "-1.797693134862315e308" },
         { std::numeric_limits<double>::quiet_NaN(), "null" },
         { std::numeric_limits<double>::infinity(), "null" },
         { -std::numeric_limits<double>::infinity(), "null" },
