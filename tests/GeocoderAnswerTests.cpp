@@ -128,8 +128,7 @@ TEST (SearchAnswer, TextsOfTheWrongTypeReadAsEmptyAndNumbersSaturate)
         << "no name and coordinates off the earth: not usable";
 
     const auto& odd = found[1];
-    EXPECT_EQ (odd.name, "A\x01"
-                         "B\nC\t\"\\");
+    EXPECT_EQ (odd.name, "ABC\"\\") << "control characters dropped, escapes read";
     EXPECT_EQ (odd.osmId, std::numeric_limits<juce::int64>::min());
     EXPECT_EQ (odd.locality, "");
 }

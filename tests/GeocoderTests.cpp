@@ -1,6 +1,8 @@
+#include "service/Http.h"
 #include "service/PlaceQuery.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
+#include "shared/OutsideText.h"
 #include "support/ClosedService.h"
 #include "support/FakeGeocoder.h"
 #include "support/FakeHttpServer.h"
@@ -349,6 +351,47 @@ TEST_F (Geocoder, RivalsShowTheMenuAndAPickTakesTheEntryItShowed)
     EXPECT_FALSE (file.location.nameOk);
     EXPECT_EQ (forecast.requests().back().param ("latitude"), "36.00");
     EXPECT_EQ (status.placeName, "Fuchu");
+}
+
+TEST_F (Geocoder, AMillionCharacterNameIsBoundedAndThePickedCitySurvivesARestart)
+{
+    // One result named with a million letters, in an answer just under the body cap.
+    SearchResult huge;
+    huge.name = std::string (1000000, 'A');
+    huge.lat = 48.8566;
+    huge.lon = 2.3522;
+    huge.osmId = 7444;
+    huge.address = { { "country_code", "fr" } };
+    const auto body = searchAnswer ({ huge });
+    ASSERT_LT (body.size(), (size_t) HttpLimits::maxBodyBytes);
+    searchAnswers (body);
+    geocoder.answer ("/reverse",
+                     FakeAnswer::json (reverseAnswer ({ { "city", "Paris" }, { "country_code", "fr" } })));
+    geocoder.answer ("/lookup", FakeAnswer::json ("[]", 404));
+    auto& s = start();
+
+    s.requestSearch ("Paris");
+    s.runPass();
+    const auto bounded = juce::String::repeatedString ("A", maxOutsideTextChars);
+    ASSERT_EQ (s.getStatus().candidateLabels, juce::StringArray (bounded + ", FR"));
+
+    s.requestPick (0);
+    s.runPass();
+    ASSERT_EQ (geocoder.requests().back().path, "/lookup");
+    EXPECT_EQ (s.getStatus().placeName, bounded) << "the lookup failed: the search name stays";
+
+    EXPECT_LT (config.settingsFile.getSize(), 4096);
+    WeatherService fresh (config);
+    fresh.startWithoutThread();
+    const auto settings = fresh.getSettings();
+    EXPECT_FALSE (settings.autoLocation);
+    EXPECT_TRUE (settings.location.valid);
+    EXPECT_EQ (settings.location.source, "city");
+    EXPECT_EQ (settings.location.name, bounded);
+    EXPECT_EQ (settings.location.detail, bounded);
+    EXPECT_EQ (settings.location.country, "FR");
+    EXPECT_DOUBLE_EQ (settings.location.lat, 48.86);
+    EXPECT_DOUBLE_EQ (settings.location.lon, 2.35);
 }
 
 TEST_F (Geocoder, AQueryWithQualifiersThatFindsNothingIsAskedOnceMoreByNameAndAlwaysShown)

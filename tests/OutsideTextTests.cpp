@@ -1,8 +1,16 @@
 #include "shared/OutsideText.h"
 
+#include "service/IpLocation.h"
+#include "service/JsonReading.h"
+#include "service/PlaceNaming.h"
+#include "service/SettingsFile.h"
+#include "support/ReaderPromises.h"
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST (OutsideText, DropsControlCharactersAndMalformedBytes)
 {
@@ -66,4 +74,85 @@ TEST (OutsideText, CutsAtACharacterBoundaryAfterTheLimit)
 
     const auto asJuce = cleanOutsideText (juce::String::repeatedString ("A", 1000000));
     EXPECT_EQ (asJuce.length(), maxOutsideTextChars);
+}
+
+//==============================================================================
+// The same cleaning where the texts are read: every reader of an answer and the settings file's reader.
+TEST (OutsideTextReaders, EveryReaderCleansAndBoundsTheTextsItKeeps)
+{
+    const struct
+    {
+        const char* what;
+        std::string json; // the text as a JSON string holds it, escapes included
+        juce::String kept;
+    } cases[] = {
+        { "a line break", R"(Paris\nsecond line)", "Parissecond line" },
+        { "a NUL", R"(Paris\u0000after)", "Parisafter" },
+        { "C1 and the line separator", R"(Pa\u0085ri\u2028s)", "Paris" },
+        // Half a megabyte each for the name and the detail of a settings file within the reader's cap.
+        { "half a million characters", std::string (500000, 'A'),
+          juce::String::repeatedString ("A", maxOutsideTextChars) },
+    };
+    const std::string country = R"("f\u0000r")";
+
+    ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto text = "\"" + c.json + "\"";
+        const auto kept = c.kept.toStdString();
+
+        std::vector<PlaceCandidate> found;
+        readSearchAnswer (ReaderPromises::bodyAsReceived (
+                              R"([{"lat":"48.85","lon":"2.35","osm_type":"relation","osm_id":7444,"name":)" +
+                              text + R"(,"address":{"state":)" + text + R"(,"country_code":)" + country +
+                              "}}]"),
+                          found);
+        ASSERT_EQ (found.size(), 1u);
+        EXPECT_EQ (found[0].name, kept);
+        EXPECT_EQ (found[0].rawName, kept);
+        EXPECT_EQ (found[0].region, kept);
+        EXPECT_EQ (found[0].countryCode, "FR");
+        EXPECT_EQ (found[0].label(), kept + ", FR") << "one line in the menu";
+
+        ReverseAnswer reverse;
+        ASSERT_TRUE (
+            readReverseAnswer (ReaderPromises::bodyAsReceived (R"({"address":{"city":)" + text +
+                                                               R"(,"country_code":)" + country + "}}"),
+                               reverse));
+        EXPECT_EQ (reverse.settlement, kept);
+        EXPECT_EQ (reverse.countryCode, "FR");
+
+        juce::String ownName;
+        ASSERT_TRUE (readLookupName (ReaderPromises::bodyAsReceived (R"([{"name":)" + text + "}]"), ownName));
+        EXPECT_EQ (ownName, c.kept);
+
+        double lat = 0.0, lon = 0.0;
+        juce::String name, code;
+        ASSERT_TRUE (parseIpLocation (
+            parseJson (R"({"lat":48.85,"lon":2.35,"city":)" + text + R"(,"countryCode":)" + country + "}"),
+            lat, lon, name, code));
+        EXPECT_EQ (name, c.kept);
+        EXPECT_EQ (code, "FR");
+
+        const auto file = scratch.settingsFile();
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (R"({"loc":{"lat":48.85,"lon":2.35,"name":)" + text +
+                                           R"(,"detail":)" + text + R"(,"country":)" + country + "}}"));
+        Settings settings;
+        ASSERT_TRUE (loadSettings (file, settings));
+        EXPECT_EQ (settings.location.name, c.kept);
+        EXPECT_EQ (settings.location.detail, c.kept);
+        EXPECT_EQ (settings.location.country, "fr");
+    }
+}
+
+TEST (OutsideTextReaders, ATextOfControlCharactersAloneGivesWayToTheNextKey)
+{
+    double lat = 0.0, lon = 0.0;
+    juce::String name, code;
+    ASSERT_TRUE (
+        parseIpLocation (parseJson (R"({"lat":48.85,"lon":2.35,"city":"\n\u2028","region":"Ile-de-France"})"),
+                         lat, lon, name, code));
+    EXPECT_EQ (name, "Ile-de-France");
 }

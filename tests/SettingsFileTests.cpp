@@ -1,6 +1,8 @@
 #include "SettingsTestSupport.h"
 
 #include "service/SettingsJsonWriter.h"
+#include "shared/OutsideText.h"
+#include "support/SettingsRoundTrip.h"
 
 #include <gmock/gmock.h>
 
@@ -172,7 +174,7 @@ TEST (SettingsFile, RoundTripKeepsEveryField)
     original.language = LanguageModes::english;
     original.location.lat = -33.87;
     original.location.lon = -151.21;
-    original.location.name = utf8 ("Quote \" back\\slash /slash\ttab\nline\r\x01\x1f\x7f \xf0\x9f\x98\x80");
+    original.location.name = utf8 ("Quote \" back\\slash /slash tab line \xf0\x9f\x98\x80");
     original.location.source = "auto";
     original.location.country = "";
     original.location.detailOsm = "N7";
@@ -284,6 +286,9 @@ TEST (SettingsFile, AnythingButAJsonObjectLeavesTheRecordUntouched)
         { "deeply nested arrays", std::string (200000, '[') },
         { "deeply nested objects", "{\"a\": " + std::string (100000, '{') },
         { "20 MB", hugeObject },
+        // The UTF-8 mark says what the rest is: the UTF-16 mark behind it is no mark but two bytes that no
+        // UTF-8 text holds. Read as UTF-16, this would be the empty object.
+        { "a UTF-16 mark behind the UTF-8 mark", std::string ("\xef\xbb\xbf\xfe\xff\x00\x7b\x00\x7d", 9) },
     };
 
     const auto sentinel = fullRecord();
@@ -310,6 +315,22 @@ TEST (SettingsFile, AByteOrderMarkBeforeTheTextIsDropped)
 
     for (const std::string bytes : { "\xef\xbb\xbf", "\xef\xbb\xbf  ", "\xef\xbb" })
         loadJson (scratch, bytes, false);
+}
+
+TEST (SettingsFile, AUtf16MarkAtTheStartReadsTheTextAsUtf16)
+{
+    ScratchFolder scratch;
+    const std::string json = R"({"language": "ja"})";
+
+    std::string bigEndian = "\xfe\xff", littleEndian = "\xff\xfe";
+    for (const auto c : json)
+    {
+        bigEndian += std::string ({ '\0', c });
+        littleEndian += std::string ({ c, '\0' });
+    }
+
+    EXPECT_EQ (loadJson (scratch, bigEndian).language, LanguageModes::japanese);
+    EXPECT_EQ (loadJson (scratch, littleEndian).language, LanguageModes::japanese);
 }
 
 TEST (SettingsFile, AutoLocationConvertsAsVarDoes)
@@ -603,6 +624,81 @@ TEST (SettingsFile, NonFiniteStoredValuesMakeTheObservationAbsent)
 }
 
 //==============================================================================
+TEST (SettingsFileRoundTrip, TextsOfAnyLengthAndContentAreWrittenAsTheyReadBack)
+{
+    const auto fromCodePoints = [] (std::vector<juce::juce_wchar> characters)
+    {
+        characters.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (characters.data()));
+    };
+
+    const std::vector<std::pair<const char*, juce::String>> cases {
+        { "a million A", juce::String::repeatedString ("A", 1000000) },
+        { "140 000 CJK characters", juce::String::repeatedString (utf8 (tokyo), 70000) },
+        { "a line break", "Paris\nsecond line" },
+        { "controls, DEL, C1 and the separators",
+          fromCodePoints ({ 'a', 1, 0x1f, 0x7f, 0x85, 0x9f, 0x2028, 0x2029, 'b' }) },
+        { "a thousand DEL, each six bytes as an escape", juce::String::repeatedString ("\x7f", 1000) },
+        { "quotes and backslashes, each two bytes written", juce::String::repeatedString ("\"\\", 300) },
+        { "four-byte characters past the bound", juce::String::repeatedString ("\xf0\x9f\x8c\xa7", 300) },
+        { "a surrogate and a value past U+10FFFF", fromCodePoints ({ 'a', 0xd800, 'b', 0x110000, 'c' }) },
+        { "nothing", {} },
+    };
+
+    ScratchFolder scratch;
+    for (const auto& [name, text] : cases)
+    {
+        auto record = fullRecord();
+        record.location.name = record.location.detail = record.location.source = record.location.country =
+            text;
+        EXPECT_EQ (SettingsRoundTrip::brokenPromises (record, scratch.settingsFile()), "") << name;
+    }
+
+    // The largest doubles, which sixteen digits round up past every double, still read back.
+    auto largest = fullRecord();
+    largest.lastWeatherLat = std::numeric_limits<double>::max();
+    largest.lastWeatherLon = -std::numeric_limits<double>::max();
+    EXPECT_EQ (SettingsRoundTrip::brokenPromises (largest, scratch.settingsFile()), "");
+
+    // The issue's case: name and detail of a million characters each stay a small file that holds the city.
+    auto record = fullRecord();
+    record.location.name = record.location.detail = juce::String::repeatedString ("A", 1000000);
+    ASSERT_TRUE (saveSettings (scratch.settingsFile(), record));
+    EXPECT_LT (scratch.settingsFile().getSize(), 4096);
+    const auto read = loadOrFail (scratch.settingsFile());
+    EXPECT_EQ (read.location.name, juce::String::repeatedString ("A", maxOutsideTextChars));
+    EXPECT_FALSE (read.autoLocation);
+}
+
+TEST (SettingsFileRoundTrip, SeededRecordsWriteReadAndWriteAgainToTheSameBytes)
+{
+    ScratchFolder scratch;
+    juce::Random random (20261214);
+
+    for (int round = 0; round < 400; ++round)
+    {
+        // The numbers part, then four texts, mostly short, sometimes past the bound, now and then huge.
+        std::string bytes (64 + (size_t) random.nextInt (64), '\0');
+        for (auto& byte : bytes)
+            byte = (char) random.nextInt (256);
+
+        for (int text = 0; text < 4; ++text)
+        {
+            const auto length = random.nextInt (10) == 0
+                                    ? random.nextInt (random.nextInt (20) == 0 ? 300000 : 2000)
+                                    : random.nextInt (40);
+            for (int i = 0; i < length; ++i)
+                bytes += (char) (1 + random.nextInt (255));
+            bytes += '\0';
+        }
+
+        const auto record = SettingsRoundTrip::recordFrom (bytes);
+        ASSERT_EQ (SettingsRoundTrip::brokenPromises (record, scratch.settingsFile()), "")
+            << "round " << round;
+    }
+}
+
+//==============================================================================
 TEST (SettingsFile, NoPathMeansNoWrite)
 {
     const auto rootFile = juce::File ("/Pluvikon/settings.json");
@@ -672,6 +768,10 @@ TEST (SettingsJsonWriter, NumbersAsJuceWritesThemWithAtMost15Places)
         { 1234567.0, "1.234567e6" },
         { 1700000000123.0, "1.700000000123e12" },
         { -2.5e-6, "-2.5e-6" },
+        { 1.797693134862315e308, "1.797693134862315e308" },
+        // Sixteen digits would round these up to 1.797693134862316e308, beyond every double.
+        { std::nextafter (1.797693134862315e308, 2e308), "1.797693134862315e308" },
+        { -std::numeric_limits<double>::max(), "-1.797693134862315e308" },
         { std::numeric_limits<double>::quiet_NaN(), "null" },
         { std::numeric_limits<double>::infinity(), "null" },
         { -std::numeric_limits<double>::infinity(), "null" },

@@ -28,9 +28,9 @@ bool parseIpLocation (const juce::var& answer, double& latitude, double& longitu
 
     latitude = lat;
     longitude = lon;
-    name = readString (answer, { "city", "cityName", "region", "regionName", "country", "countryName" });
+    name = readOutsideText (answer, { "city", "cityName", "region", "regionName", "country", "countryName" });
 
-    const auto code = readString (answer, { "countryCode", "country_code" }).toUpperCase();
+    const auto code = readOutsideText (answer, { "countryCode", "country_code" }).toUpperCase();
     countryCode = code.length() == 2 ? code : juce::String();
     return true;
 }

@@ -18,6 +18,7 @@ inline constexpr std::array<IpLocationProvider, 4> ipLocationProviders { {
     { "/json/", false },
 } };
 
-// Reads one provider's answer. The outputs mean something only after true.
+// Reads one provider's answer. The outputs mean something only after true. The name is cleaned and bounded
+// as a text from outside; the country code is two characters once cleaned, or empty.
 bool parseIpLocation (const juce::var& answer, double& latitude, double& longitude, juce::String& name,
                       juce::String& countryCode);

@@ -1,6 +1,7 @@
 #include "service/JsonReading.h"
 
 #include "service/JsonVarBuilder.h"
+#include "shared/OutsideText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -142,6 +143,18 @@ juce::String readString (const juce::var& object, std::initializer_list<const ch
         const auto property = propertyOf (object, key);
         if (property.isString() && property.toString().isNotEmpty())
             return property.toString();
+    }
+    return {};
+}
+
+juce::String readOutsideText (const juce::var& object, std::initializer_list<const char*> keys)
+{
+    // A text of control characters alone is as good as none: the next key may give a real one.
+    for (const auto* key : keys)
+    {
+        auto cleaned = cleanOutsideText (readString (object, { key }));
+        if (cleaned.isNotEmpty())
+            return cleaned;
     }
     return {};
 }

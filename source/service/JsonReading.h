@@ -39,6 +39,11 @@ bool readNumber (const juce::var& object, std::initializer_list<const char*> key
 // The first key, in order, whose property is a non-empty text, unchanged; empty when none is.
 juce::String readString (const juce::var& object, std::initializer_list<const char*> keys);
 
+// As readString, but each text cleaned of control characters and bounded in length as every text from
+// outside is kept (cleanOutsideText) before it counts as non-empty. For every text that is stored, shown,
+// saved or sent on.
+juce::String readOutsideText (const juce::var& object, std::initializer_list<const char*> keys);
+
 // A double converted to an integer type by truncation toward zero, saturating at the type's limits; NaN
 // gives 0. Numbers from outside never overflow an integer field.
 juce::int64 saturatingInt64 (double value) noexcept;

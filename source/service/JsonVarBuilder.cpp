@@ -2,6 +2,7 @@
 
 #include "service/JsonReading.h"
 
+#include <algorithm>
 #include <limits>
 
 juce::var JsonVarBuilder::takeResult()
@@ -43,6 +44,9 @@ bool JsonVarBuilder::number_float (double value, const std::string&)
 
 bool JsonVarBuilder::string (std::string& value)
 {
+    // A juce::String ends at its first NUL, which would silently cut off the rest of an escaped "\u0000".
+    // Dropped here, the text reaches the readers whole, and they clean the other control characters.
+    value.erase (std::remove (value.begin(), value.end(), '\0'), value.end());
     return add (juce::String::fromUTF8 (value.data(), (int) value.size()));
 }
 

@@ -10,7 +10,8 @@
 // so does this builder: nothing recurses per level, and a text beyond the bounds of parseJson is refused at
 // the first event that crosses one. Integers within 32 bits become int, other integers within 64 bits int64,
 // larger ones double, as juce::JSON gives them. An empty member name, which no juce::Identifier can hold,
-// refuses the text as juce::JSON does. A later member of the same name replaces the earlier one.
+// refuses the text as juce::JSON does. A later member of the same name replaces the earlier one. A NUL in a
+// string, which no juce::String can hold, is left out.
 class JsonVarBuilder
 {
 public:

@@ -6,7 +6,7 @@ namespace
 {
 std::string textOf (const juce::var& object, const char* key)
 {
-    return readString (object, { key }).toStdString();
+    return readOutsideText (object, { key }).toStdString();
 }
 
 const std::string& firstNonEmpty (std::initializer_list<const std::string*> texts)
@@ -57,7 +57,7 @@ PlaceAddress parseAddress (const juce::var& address)
     read.state = textOf (address, "state");
     read.province = textOf (address, "province");
     read.region = textOf (address, "region");
-    read.country_code = readString (address, { "country_code" }).toUpperCase().toStdString();
+    read.country_code = readOutsideText (address, { "country_code" }).toUpperCase().toStdString();
     return read;
 }
 

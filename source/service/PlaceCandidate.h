@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// The "address" object of one geocoder result; a key that is missing or holds no text reads as empty.
+// The "address" object of one geocoder result; a key that is missing or holds no text reads as empty. Every
+// text is cleaned and bounded as a text from outside (cleanOutsideText).
 struct PlaceAddress
 {
     std::string city;
@@ -26,7 +27,7 @@ struct PlaceAddress
     std::string settlement() const;
 };
 
-// One place found by a city search. Texts are UTF-8.
+// One place found by a city search. Texts are UTF-8, cleaned and bounded as they were read.
 struct PlaceCandidate
 {
     juce::int64 osmId = 0;

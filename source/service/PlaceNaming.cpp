@@ -5,6 +5,7 @@
 #include "service/PlaceCandidate.h"
 #include "service/SettingsFile.h"
 #include "service/WeatherService.h"
+#include "shared/OutsideText.h"
 
 // clang-format off
 const std::array<GeocoderLanguage, 37> geocoderLanguages { {
@@ -119,7 +120,7 @@ bool readLookupName (const juce::String& body, juce::String& name)
     if (elements == nullptr || elements->isEmpty())
         return false;
 
-    auto found = readString (elements->getReference (0), { "name" });
+    auto found = readOutsideText (elements->getReference (0), { "name" });
     if (found.isEmpty())
         return false;
 
@@ -203,7 +204,10 @@ void WeatherService::nameLocation (Location& place)
 
     const auto settlement = fromUtf8 (answer.settlement);
     const auto primary = chosenCity ? place.detail : fromUtf8 (answer.district);
-    place.name = primary.isNotEmpty() && primary != settlement ? primary + ", " + settlement : settlement;
+    // Each part is bounded as it was read; the name made of two is bounded again, so that the name in use
+    // is the one the settings file keeps.
+    place.name = cleanOutsideText (primary.isNotEmpty() && primary != settlement ? primary + ", " + settlement
+                                                                                 : settlement);
     place.nameOk = true;
 }
 

@@ -31,8 +31,8 @@ struct ReverseAnswer
 // False unless the body is a JSON object without an "error" property whose address names a settlement.
 bool readReverseAnswer (const juce::String& body, ReverseAnswer& answer);
 
-// The "name" of the first element of a lookup answer; false unless the body is a non-empty JSON array whose
-// first element has a non-empty "name" text.
+// The "name" of the first element of a lookup answer, cleaned and bounded; false unless the body is a
+// non-empty JSON array whose first element has a "name" text that is not empty once cleaned.
 bool readLookupName (const juce::String& body, juce::String& name);
 
 // An object reference as the lookup takes it: N, W or R followed by decimal digits. Only this form is ever

@@ -4,9 +4,9 @@
 #include "service/JsonReading.h"
 #include "service/PlaceNaming.h"
 #include "service/SettingsJsonWriter.h"
+#include "shared/OutsideText.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -40,23 +40,6 @@ constexpr int currentNameRule = 2;
 constexpr int writeBufferBytes = 16384;
 
 //==============================================================================
-// The bytes as JUCE decodes a file's text, after dropping a UTF-8 byte-order mark here: JUCE's own check for
-// one reads past the end of a buffer that holds nothing else.
-juce::String textOfFileBytes (const char* bytes, size_t size)
-{
-    constexpr char byteOrderMark[] = { '\xef', '\xbb', '\xbf' };
-    if (size >= sizeof (byteOrderMark) && std::memcmp (bytes, byteOrderMark, sizeof (byteOrderMark)) == 0)
-    {
-        bytes += sizeof (byteOrderMark);
-        size -= sizeof (byteOrderMark);
-    }
-
-    if (size == 0)
-        return {};
-
-    return juce::String::createStringFromData (bytes, (int) size);
-}
-
 // Reads from the open file until its end. JUCE's own whole-file reads take the length from the path, which
 // after another process has replaced the file is the new file's length, and would cut the old one short.
 bool readFileText (const juce::File& file, juce::String& text)
@@ -81,10 +64,13 @@ bool readFileText (const juce::File& file, juce::String& text)
     if (in.getStatus().failed())
         return false;
 
-    // A terminator after the bytes keeps any read one byte too far inside the block.
+    // JUCE decodes the text as its own whole-file read would: a UTF-8 mark is skipped, a UTF-16 mark at the
+    // start selects UTF-16. It gets the block's own start, which is aligned for the 16-bit reads of UTF-16,
+    // and everything behind a UTF-8 mark stays UTF-8 (or Windows-1252), whatever marks follow it. A
+    // terminator after the bytes keeps any read one byte too far inside the block.
     const auto size = data.getSize();
     data.append ("", 1);
-    text = textOfFileBytes (static_cast<const char*> (data.getData()), size);
+    text = juce::String::createStringFromData (data.getData(), (int) size);
     return true;
 }
 
@@ -97,6 +83,13 @@ const juce::var* findProperty (const juce::var& object, const char* key)
     return nullptr;
 }
 
+// A text as the file keeps it, read or written alike: anyone may edit the file, and a text that the reader
+// would change or refuse must never be written, or the next start would lose it.
+juce::String storedText (const juce::String& text)
+{
+    return cleanOutsideText (text);
+}
+
 juce::String textOf (const juce::var& object, const char* key, const juce::String& missing)
 {
     const auto* value = findProperty (object, key);
@@ -107,7 +100,7 @@ juce::String textOf (const juce::var& object, const char* key, const juce::Strin
     if (value->isObject() || value->isArray() || value->isMethod() || value->isBinaryData())
         return {};
 
-    return value->toString();
+    return storedText (value->toString());
 }
 
 bool boolOf (const juce::var& object, const char* key, bool missing)
@@ -285,12 +278,12 @@ juce::var locationToVar (const Location& place)
     juce::DynamicObject::Ptr object (new juce::DynamicObject());
     object->setProperty ("lat", place.lat);
     object->setProperty ("lon", place.lon);
-    object->setProperty ("name", place.name);
-    object->setProperty ("source", place.source);
-    object->setProperty ("country", place.country);
+    object->setProperty ("name", storedText (place.name));
+    object->setProperty ("source", storedText (place.source));
+    object->setProperty ("country", storedText (place.country));
     object->setProperty ("geoId", place.geoId);
-    object->setProperty ("detail", place.detail);
-    object->setProperty ("detailOsm", place.detailOsm);
+    object->setProperty ("detail", storedText (place.detail));
+    object->setProperty ("detailOsm", storedText (place.detailOsm));
     object->setProperty ("nameOk", place.nameOk);
     object->setProperty ("time", place.time);
     object->setProperty ("coordDigits", currentCoordDigits);

@@ -289,6 +289,14 @@ std::string formatJsonDouble (double value)
 
     const auto magnitude = std::abs (value);
 
+    // Sixteen significant digits round the largest doubles up past the largest double, a number that no
+    // reader takes back and that would cost the whole file: those are written as the largest such number
+    // below it.
+    constexpr double largestWritable = 1.797693134862315e308;
+    if (magnitude > largestWritable)
+        return shortenNumberText (
+            plainDouble (std::copysign (largestWritable, value), maxDecimalPlaces, true));
+
     if (magnitude >= 1.0e6 || magnitude <= 1.0e-5)
         return shortenNumberText (plainDouble (value, maxDecimalPlaces, true));
 

@@ -13,5 +13,6 @@
 std::string formatJsonUtf8 (const juce::var& value);
 
 // One double as the layout writes it: JUCE's shortest form at its usual precision, capped at 15 decimal
-// places; "null" for a non-finite value, which JSON cannot hold.
+// places; "null" for a non-finite value, which JSON cannot hold. A value that those digits would round past
+// the largest double is written as the largest number they give below it, so that it reads back.
 std::string formatJsonDouble (double value);

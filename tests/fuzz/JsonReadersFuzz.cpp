@@ -3,6 +3,8 @@
 // loadSettings. A crash, a sanitizer report or a broken promise of a reader (see ReaderPromises) stops the
 // run with the input saved.
 
+#include "fuzz/FuzzInputCap.h"
+#include "service/Http.h"
 #include "support/ReaderPromises.h"
 #include "support/ScratchFolder.h"
 
@@ -10,6 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    // One byte past the largest body the HTTP layer hands on; the settings file reader's cap is the same
+    // megabyte.
+    raiseDefaultInputCap (argc, argv, (size_t) HttpLimits::maxBodyBytes + 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -6,6 +6,7 @@
 #include "service/PlaceNaming.h"
 #include "service/PlaceQuery.h"
 #include "service/SettingsFile.h"
+#include "shared/OutsideText.h"
 
 #include <cmath>
 #include <sstream>
@@ -17,6 +18,17 @@ namespace
 bool inRange (float value, float lower, float upper)
 {
     return std::isfinite (value) && value >= lower && value <= upper;
+}
+
+// Every text a reader keeps is already as a text from outside is kept: no control characters, bounded.
+bool isKeptClean (const std::string& text)
+{
+    return cleanOutsideText (std::string_view (text)) == text;
+}
+
+bool isKeptClean (const juce::String& text)
+{
+    return cleanOutsideText (text) == text;
 }
 
 void checkParseJson (const juce::var& parsed, std::ostream& broken)
@@ -79,6 +91,8 @@ void checkIpLocation (const juce::var& answer, std::ostream& broken)
         broken << "parseIpLocation accepted coordinates that are no valid place\n";
     if (country.isNotEmpty() && country.length() != 2)
         broken << "parseIpLocation gave a country code that is not two letters\n";
+    if (!isKeptClean (name) || !isKeptClean (country))
+        broken << "parseIpLocation kept a text with control characters or past the bound\n";
 }
 
 Settings sentinelSettings()
@@ -121,6 +135,9 @@ void checkSettings (const std::string& bytes, const juce::File& file, std::ostre
         broken << "loadSettings read a place with invalid coordinates\n";
     if (place.geoId != 0)
         broken << "loadSettings kept a geocoder id\n";
+    for (const auto* text : { &place.name, &place.source, &place.country, &place.detail, &place.detailOsm })
+        if (!isKeptClean (*text))
+            broken << "loadSettings kept a text with control characters or past the bound\n";
 
     if (settings.hasLastWeather)
     {
@@ -149,6 +166,11 @@ void checkSearchAnswer (const juce::String& body, std::ostream& broken)
         if (!std::isfinite (candidate.lat) || !std::isfinite (candidate.lon) ||
             !std::isfinite (candidate.importance))
             broken << "readSearchAnswer read a number that is not finite\n";
+
+        for (const auto* text : { &candidate.name, &candidate.countryCode, &candidate.region,
+                                  &candidate.locality, &candidate.rawName, &candidate.addressType })
+            if (!isKeptClean (*text))
+                broken << "readSearchAnswer kept a text with control characters or past the bound\n";
 
         const auto reference = osmReferenceOf (candidate);
         if (reference.isNotEmpty() && !isOsmReference (reference))
@@ -188,6 +210,9 @@ void checkNamingAnswers (const juce::String& body, std::ostream& broken)
     {
         if (answer.settlement.empty())
             broken << "readReverseAnswer accepted an answer without a settlement\n";
+        if (!isKeptClean (answer.settlement) || !isKeptClean (answer.district) ||
+            !isKeptClean (answer.countryCode))
+            broken << "readReverseAnswer kept a text with control characters or past the bound\n";
     }
     else if (answer.settlement != "untouched" || !answer.district.empty() || !answer.countryCode.empty())
     {
@@ -197,6 +222,8 @@ void checkNamingAnswers (const juce::String& body, std::ostream& broken)
     juce::String name = "untouched";
     if (readLookupName (body, name) ? name.isEmpty() : name != "untouched")
         broken << "readLookupName gave an empty name or changed it on refusing\n";
+    if (!isKeptClean (name))
+        broken << "readLookupName kept a name with control characters or past the bound\n";
 }
 } // namespace
 
