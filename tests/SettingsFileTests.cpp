@@ -660,7 +660,7 @@ TEST (SettingsFileRoundTrip, TextsOfAnyLengthAndContentAreWrittenAsTheyReadBack)
     largest.lastWeatherLon = -std::numeric_limits<double>::max();
     EXPECT_EQ (SettingsRoundTrip::brokenPromises (largest, scratch.settingsFile()), "");
 
-    // The case: name and detail of a million characters each stay a small file that holds the city.
+    // A search answer's name and detail of a million characters each stay a small file that holds the city.
     auto record = fullRecord();
     record.location.name = record.location.detail = juce::String::repeatedString ("A", 1000000);
     ASSERT_TRUE (saveSettings (scratch.settingsFile(), record));
