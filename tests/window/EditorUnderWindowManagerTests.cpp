@@ -61,8 +61,8 @@ protected:
 
         // Offline, so that the freeze switch can act and takes the click.
         service->publishOffline();
-        pumpMessages (300);
-        ASSERT_TRUE (editor.settingsPanel.freezeSwitch.isEnabled());
+        ASSERT_TRUE (
+            DesktopWindow::waitFor ([&editor] { return editor.settingsPanel.freezeSwitch.isEnabled(); }));
     }
 
     void TearDown() override
@@ -162,6 +162,9 @@ TEST_F (EditorUnderWindowManager, TypingReachesTheCityBoxWhateverWasClickedBefor
 
         card.cityBox.clear();
         clickOn (card.cityBox);
+        // On a loaded machine the window manager may still be moving the focus: the keys go out once the
+        // click has reached the box (a focus taken back afterwards still leaves the text elsewhere).
+        DesktopWindow::waitFor ([&card] { return card.cityBox.hasKeyboardFocus (true); });
         XServer::type ("fuchu");
 
         EXPECT_TRUE (DesktopWindow::waitFor ([&card] { return card.cityBox.getText() == "fuchu"; }))
