@@ -131,18 +131,26 @@ std::string destroyInTime (std::unique_ptr<juce::AudioPluginInstance>& instance,
     return {};
 }
 
-int destroyAndGoOn (const LoopbackDnsStub& nameServer)
+// Loads an instance, waits until its service hangs in a lookup and destroys it; 0 when that went in time.
+int destroyWhileALookupHangs (juce::VST3PluginFormat& format, const LoopbackDnsStub& nameServer)
 {
-    juce::VST3PluginFormat format;
-    auto first = loadPlugin (format);
-    if (first == nullptr)
+    auto instance = loadPlugin (format);
+    if (instance == nullptr)
         return scenarioFailed ("the plug-in did not load");
 
     Clock::time_point lookupStart;
     if (const auto failure = waitUntilALookupHangs (nameServer, lookupStart); !failure.empty())
         return scenarioFailed (failure);
-    if (const auto failure = destroyInTime (first, lookupStart); !failure.empty())
+    if (const auto failure = destroyInTime (instance, lookupStart); !failure.empty())
         return scenarioFailed (failure);
+    return 0;
+}
+
+int destroyAndGoOn (const LoopbackDnsStub& nameServer)
+{
+    juce::VST3PluginFormat format;
+    if (const auto failed = destroyWhileALookupHangs (format, nameServer); failed != 0)
+        return failed;
 
     auto second = loadPlugin (format);
     if (second == nullptr)
@@ -159,16 +167,7 @@ int destroyAndGoOn (const LoopbackDnsStub& nameServer)
 int closeHost (const LoopbackDnsStub& nameServer)
 {
     juce::VST3PluginFormat format;
-    auto instance = loadPlugin (format);
-    if (instance == nullptr)
-        return scenarioFailed ("the plug-in did not load");
-
-    Clock::time_point lookupStart;
-    if (const auto failure = waitUntilALookupHangs (nameServer, lookupStart); !failure.empty())
-        return scenarioFailed (failure);
-    if (const auto failure = destroyInTime (instance, lookupStart); !failure.empty())
-        return scenarioFailed (failure);
-    return 0;
+    return destroyWhileALookupHangs (format, nameServer);
 }
 } // namespace
 
