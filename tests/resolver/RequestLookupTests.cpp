@@ -99,8 +99,6 @@ TEST_F (SilentResolver, AThreadAskedToExitLeavesAHangingLookupAtOnce)
     EXPECT_FALSE (request.succeeded());
 }
 
-// glibc finishes a lookup given up on in its own time, into a request that must still be there; meanwhile
-// and afterwards other lookups work as before.
 // A proxy looks the destination up itself, as it did before the lookups were ours; a user behind one may
 // have no name server that knows the outside names at all.
 TEST_F (SilentResolver, ThroughAProxyOnlyTheProxysNameIsLookedUp)
@@ -122,6 +120,8 @@ TEST_F (SilentResolver, ThroughAProxyOnlyTheProxysNameIsLookedUp)
     EXPECT_EQ (proxy.requests()[0].target, "http://silent.example/data");
 }
 
+// glibc finishes a lookup given up on in its own time, into a request that must still be there; meanwhile
+// and afterwards other lookups work as before.
 TEST_F (LateResolver, ALookupGivenUpOnLeavesTheNextOnesWorking)
 {
     const auto never = [] { return false; };
