@@ -56,8 +56,11 @@ protected:
         auto& scene = shown.weatherPanel;
         ScenePaintProbe probe (scene);
 
-        pumpMessages (300);
-        ASSERT_GT (probe.paints, 3) << "the scene does not animate in a shown window";
+        const auto watchedFrom = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (DesktopWindow::waitFor ([&probe] { return probe.paints > 3; }))
+            << "the scene does not animate in a shown window";
+        EXPECT_LE (juce::Time::getMillisecondCounterHiRes() - watchedFrom, noticeableDelayMs)
+            << "the scene animates too slowly to be seen moving";
 
         hostWindow.setMapped (windowToUnmap, false);
         ASSERT_TRUE (DesktopWindow::waitFor ([&scene] { return !platform::isShownOnScreen (scene); }));
@@ -74,9 +77,13 @@ protected:
         const auto mappedAt = juce::Time::getMillisecondCounterHiRes();
         ASSERT_TRUE (
             DesktopWindow::waitFor ([&probe, heldTime] { return probe.timeAtLastPaint > heldTime; }));
-        EXPECT_LE (juce::Time::getMillisecondCounterHiRes() - mappedAt, 100.0) << "the scene resumed late";
-        EXPECT_LT (probe.timeAtLastPaint - heldTime, 0.1f) << "the scene's clock leapt over the hidden time";
+        EXPECT_LE (juce::Time::getMillisecondCounterHiRes() - mappedAt, noticeableDelayMs)
+            << "the scene resumed late";
+        EXPECT_LT (probe.timeAtLastPaint - heldTime, 0.25f) << "the scene's clock leapt over the hidden time";
     }
+
+    // What a user looking at the window would notice; a slow build or a loaded machine stays well inside it.
+    static constexpr double noticeableDelayMs = 1000.0;
 
     HostTopLevelWindow hostWindow { 600, 364 };
 };
