@@ -89,18 +89,44 @@ bool addRequestHeaders (TextList& headers)
            append (headers, "Accept: application/json");
 }
 
-// The body as it arrives, up to the cap; curl ends a transfer whose body would grow past it.
+bool isRedirect (long statusCode) noexcept
+{
+    return statusCode >= 300 && statusCode <= 399;
+}
+
+// The answer's body as it arrives, up to the cap; a body that would grow past it ends the transfer.
 struct Transfer
 {
+    CURL* const curl;
     const AttemptBudget& budget;
     std::string body;
 };
+
+long statusCodeOf (const Transfer& transfer)
+{
+    long statusCode = 0;
+    return curl_easy_getinfo (transfer.curl, CURLINFO_RESPONSE_CODE, &statusCode) == CURLE_OK ? statusCode
+                                                                                              : 0;
+}
+
+// True when the length the answer announces is beyond the cap: it is refused before a byte is kept.
+bool announcesTooMuch (const Transfer& transfer)
+{
+    curl_off_t length = -1;
+    return curl_easy_getinfo (transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+           length > (curl_off_t) HttpLimits::maxBodyBytes;
+}
 
 size_t keepBody (char* data, size_t size, size_t count, void* transferPointer)
 {
     auto& transfer = *static_cast<Transfer*> (transferPointer);
     const auto bytes = size * count;
-    if (transfer.body.size() + bytes > (size_t) HttpLimits::maxBodyBytes)
+    // A redirect's own body is no part of the answer and is dropped, whatever its size: curl's following
+    // never kept it. It is still read, so that the connection can carry the next request.
+    if (isRedirect (statusCodeOf (transfer)))
+        return bytes;
+
+    if (announcesTooMuch (transfer) || transfer.body.size() + bytes > (size_t) HttpLimits::maxBodyBytes)
         return 0;
 
     transfer.body.append (data, bytes);
@@ -126,9 +152,7 @@ bool setFixedOptions (CURL* curl, Transfer& transfer, curl_slist* headers)
            curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) HttpLimits::connectionTimeoutMs) ==
                CURLE_OK &&
            curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytesPerSecond) == CURLE_OK &&
-           curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, timeoutSeconds) == CURLE_OK &&
-           curl_easy_setopt (curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) HttpLimits::maxBodyBytes) ==
-               CURLE_OK;
+           curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, timeoutSeconds) == CURLE_OK;
 }
 
 // Points the transfer at the address, every name on its way (the host's, a proxy's) already looked up and
@@ -172,11 +196,6 @@ bool isAcceptedStatus (long statusCode) noexcept
 {
     return statusCode == 0 || (statusCode >= 200 && statusCode <= 299);
 }
-
-bool isRedirect (long statusCode) noexcept
-{
-    return statusCode >= 300 && statusCode <= 399;
-}
 } // namespace
 
 bool httpGet (const juce::String& url, juce::String& body)
@@ -187,7 +206,7 @@ bool httpGet (const juce::String& url, juce::String& body)
 
     const std::unique_ptr<CURL, EasyCleanup> curl (curl_easy_init());
     TextList headers;
-    Transfer transfer { budget, {} };
+    Transfer transfer { curl.get(), budget, {} };
     if (curl == nullptr || !addRequestHeaders (headers) ||
         !setFixedOptions (curl.get(), transfer, headers.get()))
         return false;
