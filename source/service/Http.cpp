@@ -7,15 +7,20 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Requests go to libcurl directly rather than through juce::URL: curl's own name lookup cannot be bounded
 // (a cancelled transfer still waits for its resolver thread, as long as glibc takes: 10 s against a silent
 // name server), so every host name is looked up here within the attempt's deadline and curl is handed the
-// addresses. Redirects are followed here too, because each new host needs the same lookup.
+// addresses. Redirects are followed here too, because each new host needs the same lookup; a host already
+// looked up in the attempt keeps its addresses, as curl's own following kept them.
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -155,11 +160,36 @@ bool setFixedOptions (CURL* curl, Transfer& transfer, curl_slist* headers)
            curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, timeoutSeconds) == CURLE_OK;
 }
 
-// Points the transfer at the address, every name on its way (the host's, a proxy's) already looked up and
-// pinned for curl, with what is left of the attempt as curl's own time-out. False when a lookup failed or
-// the attempt is spent.
+// The addresses found so far in one attempt, by host name in lower case (names are the same in any case).
+// A slow name server is then waited for once per host, not once per redirect.
+class FoundAddresses
+{
+public:
+    // Empty when the name does not resolve or the attempt ends first.
+    std::vector<std::string> of (const std::string& host, const AttemptBudget& budget)
+    {
+        auto key = host;
+        std::transform (key.begin(), key.end(), key.begin(),
+                        [] (unsigned char c) { return (char) std::tolower (c); });
+        if (const auto known = found.find (key); known != found.end())
+            return known->second;
+
+        auto addresses = platform::lookUpHostAddresses (host, budget.getDeadline(),
+                                                        [&budget] { return budget.isSpent(); });
+        if (!addresses.empty())
+            found.emplace (key, addresses);
+        return addresses;
+    }
+
+private:
+    std::map<std::string, std::vector<std::string>> found;
+};
+
+// Points the transfer at the address, every name on its way (the host's, a proxy's) looked up, or found
+// earlier in the attempt, and pinned for curl, with what is left of the attempt as curl's own time-out.
+// False when a lookup failed or the attempt is spent.
 bool aimAt (CURL* curl, const std::string& address, bool firstAddress, const AttemptBudget& budget,
-            TextList& pinned)
+            FoundAddresses& found, TextList& pinned)
 {
     Destination destination;
     if (!readDestination (address, destination))
@@ -175,8 +205,7 @@ bool aimAt (CURL* curl, const std::string& address, bool firstAddress, const Att
 
     for (const auto& name : names)
     {
-        const auto addresses = platform::lookUpHostAddresses (name.host, budget.getDeadline(),
-                                                              [&budget] { return budget.isSpent(); });
+        const auto addresses = found.of (name.host, budget);
         if (addresses.empty() || !append (pinned, pinnedAddresses (name, addresses)))
             return false;
     }
@@ -213,10 +242,11 @@ bool httpGet (const juce::String& url, juce::String& body)
 
     // Escaped the way juce::URL escapes it, as the services have always received it.
     auto address = juce::URL (url).toString (true).toStdString();
+    FoundAddresses found;
     for (int redirects = 0;; ++redirects)
     {
         TextList pinned; // read by curl during the transfer
-        if (!aimAt (curl.get(), address, redirects == 0, budget, pinned))
+        if (!aimAt (curl.get(), address, redirects == 0, budget, found, pinned))
             return false;
 
         // A transfer cut short (the deadline, an exit, a reset, the cap, curl's low-speed limit) leaves a
