@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,45 @@ TEST_F (HttpGet, ABodyBeyondTheCapFailsAndIsNotReadToTheEnd)
         else
             EXPECT_EQ (body, previousBody);
     }
+}
+
+// The cap is for the answer: a redirect's own body is no part of it, as curl's own following never kept it.
+TEST_F (HttpGet, ARedirectsOwnBodyDoesNotCountAgainstTheCap)
+{
+    const auto cap = (size_t) HttpLimits::maxBodyBytes;
+    const std::string redirectBody (2 * cap, 'r');
+    struct Case
+    {
+        const char* what;
+        size_t redirectPieceBytes; // 0: announced with its length
+        size_t answerBytes;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        { "announced", 0, 64, true },
+        { "chunked", 65536, 64, true },
+        { "then an answer of exactly the cap", 0, cap, true },
+        { "then an answer one byte beyond the cap", 65536, cap + 1, false },
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (row.what);
+        auto redirect = FakeAnswer::redirect ("/ok");
+        redirect.body = redirectBody;
+        redirect.contentType = "text/html";
+        redirect.pieceBytes = row.redirectPieceBytes;
+        server.answer ("/moved", redirect);
+        server.answer ("/ok", FakeAnswer::json (std::string (row.answerBytes, ' ')));
+        body = previousBody;
+
+        EXPECT_EQ (get ("/moved"), row.succeeds);
+        if (row.succeeds)
+            EXPECT_EQ ((size_t) body.getNumBytesAsUTF8(), row.answerBytes);
+        else
+            EXPECT_EQ (body, previousBody);
+    }
+    EXPECT_EQ (server.requestsTo ("/ok").size(), std::size (cases));
 }
 
 // The service's destructor asks its thread to exit and waits for it: a transfer under way must not hold it

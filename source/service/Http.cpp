@@ -7,15 +7,20 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Requests go to libcurl directly rather than through juce::URL: curl's own name lookup cannot be bounded
 // (a cancelled transfer still waits for its resolver thread, as long as glibc takes: 10 s against a silent
 // name server), so every host name is looked up here within the attempt's deadline and curl is handed the
-// addresses. Redirects are followed here too, because each new host needs the same lookup.
+// addresses. Redirects are followed here too, because each new host needs the same lookup; a host already
+// looked up in the attempt keeps its addresses, as curl's own following kept them.
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -89,18 +94,44 @@ bool addRequestHeaders (TextList& headers)
            append (headers, "Accept: application/json");
 }
 
-// The body as it arrives, up to the cap; curl ends a transfer whose body would grow past it.
+bool isRedirect (long statusCode) noexcept
+{
+    return statusCode >= 300 && statusCode <= 399;
+}
+
+// The answer's body as it arrives, up to the cap; a body that would grow past it ends the transfer.
 struct Transfer
 {
+    CURL* const curl;
     const AttemptBudget& budget;
     std::string body;
 };
+
+long statusCodeOf (const Transfer& transfer)
+{
+    long statusCode = 0;
+    return curl_easy_getinfo (transfer.curl, CURLINFO_RESPONSE_CODE, &statusCode) == CURLE_OK ? statusCode
+                                                                                              : 0;
+}
+
+// True when the length the answer announces is beyond the cap: it is refused before a byte is kept.
+bool announcesTooMuch (const Transfer& transfer)
+{
+    curl_off_t length = -1;
+    return curl_easy_getinfo (transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+           length > (curl_off_t) HttpLimits::maxBodyBytes;
+}
 
 size_t keepBody (char* data, size_t size, size_t count, void* transferPointer)
 {
     auto& transfer = *static_cast<Transfer*> (transferPointer);
     const auto bytes = size * count;
-    if (transfer.body.size() + bytes > (size_t) HttpLimits::maxBodyBytes)
+    // A redirect's own body is no part of the answer and is dropped, whatever its size: curl's following
+    // never kept it. It is still read, so that the connection can carry the next request.
+    if (isRedirect (statusCodeOf (transfer)))
+        return bytes;
+
+    if (announcesTooMuch (transfer) || transfer.body.size() + bytes > (size_t) HttpLimits::maxBodyBytes)
         return 0;
 
     transfer.body.append (data, bytes);
@@ -126,16 +157,39 @@ bool setFixedOptions (CURL* curl, Transfer& transfer, curl_slist* headers)
            curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, (long) HttpLimits::connectionTimeoutMs) ==
                CURLE_OK &&
            curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedBytesPerSecond) == CURLE_OK &&
-           curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, timeoutSeconds) == CURLE_OK &&
-           curl_easy_setopt (curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) HttpLimits::maxBodyBytes) ==
-               CURLE_OK;
+           curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, timeoutSeconds) == CURLE_OK;
 }
 
-// Points the transfer at the address, every name on its way (the host's, a proxy's) already looked up and
-// pinned for curl, with what is left of the attempt as curl's own time-out. False when a lookup failed or
-// the attempt is spent.
+// The addresses found so far in one attempt, by host name in lower case (names are the same in any case).
+// A slow name server is then waited for once per host, not once per redirect.
+class FoundAddresses
+{
+public:
+    // Empty when the name does not resolve or the attempt ends first.
+    std::vector<std::string> of (const std::string& host, const AttemptBudget& budget)
+    {
+        auto key = host;
+        std::transform (key.begin(), key.end(), key.begin(),
+                        [] (unsigned char c) { return (char) std::tolower (c); });
+        if (const auto known = found.find (key); known != found.end())
+            return known->second;
+
+        auto addresses = platform::lookUpHostAddresses (host, budget.getDeadline(),
+                                                        [&budget] { return budget.isSpent(); });
+        if (!addresses.empty())
+            found.emplace (key, addresses);
+        return addresses;
+    }
+
+private:
+    std::map<std::string, std::vector<std::string>> found;
+};
+
+// Points the transfer at the address, every name on its way (the host's, a proxy's) looked up, or found
+// earlier in the attempt, and pinned for curl, with what is left of the attempt as curl's own time-out.
+// False when a lookup failed or the attempt is spent.
 bool aimAt (CURL* curl, const std::string& address, bool firstAddress, const AttemptBudget& budget,
-            TextList& pinned)
+            FoundAddresses& found, TextList& pinned)
 {
     Destination destination;
     if (!readDestination (address, destination))
@@ -151,8 +205,7 @@ bool aimAt (CURL* curl, const std::string& address, bool firstAddress, const Att
 
     for (const auto& name : names)
     {
-        const auto addresses = platform::lookUpHostAddresses (name.host, budget.getDeadline(),
-                                                              [&budget] { return budget.isSpent(); });
+        const auto addresses = found.of (name.host, budget);
         if (addresses.empty() || !append (pinned, pinnedAddresses (name, addresses)))
             return false;
     }
@@ -172,11 +225,6 @@ bool isAcceptedStatus (long statusCode) noexcept
 {
     return statusCode == 0 || (statusCode >= 200 && statusCode <= 299);
 }
-
-bool isRedirect (long statusCode) noexcept
-{
-    return statusCode >= 300 && statusCode <= 399;
-}
 } // namespace
 
 bool httpGet (const juce::String& url, juce::String& body)
@@ -187,17 +235,18 @@ bool httpGet (const juce::String& url, juce::String& body)
 
     const std::unique_ptr<CURL, EasyCleanup> curl (curl_easy_init());
     TextList headers;
-    Transfer transfer { budget, {} };
+    Transfer transfer { curl.get(), budget, {} };
     if (curl == nullptr || !addRequestHeaders (headers) ||
         !setFixedOptions (curl.get(), transfer, headers.get()))
         return false;
 
     // Escaped the way juce::URL escapes it, as the services have always received it.
     auto address = juce::URL (url).toString (true).toStdString();
+    FoundAddresses found;
     for (int redirects = 0;; ++redirects)
     {
         TextList pinned; // read by curl during the transfer
-        if (!aimAt (curl.get(), address, redirects == 0, budget, pinned))
+        if (!aimAt (curl.get(), address, redirects == 0, budget, found, pinned))
             return false;
 
         // A transfer cut short (the deadline, an exit, a reset, the cap, curl's low-speed limit) leaves a

@@ -17,7 +17,7 @@ inline constexpr int maxRedirects = 3;
 inline constexpr int attemptDeadlineMs = 6000;
 
 // No answer of the services we ask comes near this; a larger body is a failed request and is read no
-// further.
+// further. A redirect's own body is no part of the answer and does not count.
 inline constexpr int maxBodyBytes = 1024 * 1024;
 } // namespace HttpLimits
 

@@ -1,9 +1,10 @@
-// The built plug-in in a host whose name server never answers, as on a dead VPN or a filtered network
-// (ctest runs these under tests/support/run-with-private-resolver). The instances are prepared, so their
-// weather service runs and looks up the production host names, which hang. Each case runs the host as a
-// child process of its own, so that an abort, or a thread killed by force, shows in its exit status and
-// output.
+// The built plug-in in a host whose name server never answers, as on a dead VPN or a filtered network, or
+// answers late (ctest runs these under tests/support/run-with-private-resolver). The instances are prepared,
+// so their weather service runs and looks up the production host names, which hang or take their time. Each
+// case runs the host as a child process of its own, so that an abort, or a thread killed by force, shows in
+// its exit status and output.
 #include "HostScenarios.h"
+#include "support/FakeHttpServer.h"
 #include "support/LoopbackDnsStub.h"
 
 #include <JuceHeader.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace
@@ -171,8 +173,121 @@ int closeHost (const LoopbackDnsStub& nameServer)
 }
 } // namespace
 
+//==============================================================================
+// The child of the redirect case: a host whose name server answers every name late, with 127.0.0.1, where a
+// web server of the test's own on port 80 stands in for the forecast service and sends the forecast through
+// a chain of redirects on its own host.
+namespace
+{
+const std::string weatherThroughRedirectsScenario = "weather-through-redirects";
+
+// Each lookup waits this long: one per hop would add up past the attempt's deadline.
+constexpr milliseconds lateAnswer { 2000 };
+// Far beyond the two lookups that the forecast needs, its https attempt's and its http attempt's; a failed
+// pass would retry only after 30 s.
+constexpr milliseconds weatherWait { 20000 };
+constexpr int webServerPort = 80;
+constexpr double forecastTemperature = -7.25;
+
+juce::File settingsFileIn (const juce::File& configHome)
+{
+    return configHome.getChildFile ("Pluvikon").getChildFile ("settings.json");
+}
+
+// A chosen place whose name is confirmed: the service asks for its forecast at once, and for nothing else.
+bool storeChosenPlace (const juce::File& configHome)
+{
+    const auto file = settingsFileIn (configHome);
+    const auto now = juce::String (juce::Time::currentTimeMillis());
+    return file.getParentDirectory().createDirectory() &&
+           file.replaceWithText (R"({"autoLocation": false, "loc": {"lat": 35.68, "lon": 139.77, )"
+                                 R"("name": "Tokyo", "source": "city", "country": "JP", "nameOk": true, )"
+                                 R"("time": )" +
+                                 now + R"(, "coordDigits": 2, "nameRule": 2}})");
+}
+
+// The temperature of the last weather that the service has stored, once it has.
+std::optional<double> storedTemperature (const juce::File& configHome)
+{
+    const auto lastWeather = juce::JSON::parse (settingsFileIn (configHome)).getProperty ("lastWeather", {});
+    if (!lastWeather.hasProperty ("t"))
+        return std::nullopt;
+    return (double) lastWeather["t"];
+}
+
+std::string pathsAsked (const FakeHttpServer& server)
+{
+    std::string paths;
+    for (const auto& request : server.requests())
+        paths += " " + request.path;
+    return paths.empty() ? " none" : paths;
+}
+
+int weatherThroughRedirects (const juce::File& configHome)
+{
+    // Nothing listens on 443, so the https attempt is refused once its lookup has answered.
+    FakeHttpServer webServer (webServerPort);
+    if (webServer.port() != webServerPort)
+        return scenarioFailed ("127.0.0.1:80 could not be taken");
+
+    webServer.answer ("/v1/forecast", FakeAnswer::redirect ("/c1"));
+    webServer.answer ("/c1", FakeAnswer::redirect ("/c2", 301));
+    webServer.answer ("/c2", FakeAnswer::redirect ("http://api.open-meteo.com/final"));
+    webServer.answer ("/final", FakeAnswer::json (R"({"current": {"temperature_2m": )" +
+                                                  std::to_string (forecastTemperature) + "}}"));
+
+    juce::VST3PluginFormat format;
+    auto instance = loadPlugin (format);
+    if (instance == nullptr)
+        return scenarioFailed ("the plug-in did not load");
+
+    const auto start = Clock::now();
+    auto temperature = storedTemperature (configHome);
+    while (!temperature.has_value() && since (start) < weatherWait)
+    {
+        std::this_thread::sleep_for (milliseconds (100));
+        temperature = storedTemperature (configHome);
+    }
+    const auto waited = since (start);
+    instance.reset();
+
+    if (!temperature.has_value())
+        return scenarioFailed ("no weather was stored; the web server was asked for" +
+                               pathsAsked (webServer));
+    std::cout << "weather stored " << waited.count() << " ms after loading" << std::endl;
+    if (*temperature != forecastTemperature)
+        return scenarioFailed ("the stored temperature is " + std::to_string (*temperature));
+    return 0;
+}
+
+int runLateNameServerScenario()
+{
+    const LoopbackDnsStub nameServer (lateAnswer);
+    if (!nameServer.isListening())
+        return scenarioFailed ("127.0.0.1:53 could not be taken");
+
+    const ScratchConfigHome configHome;
+    if (!storeChosenPlace (configHome.folder))
+        return scenarioFailed ("the settings file could not be written");
+
+    int status = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        status = weatherThroughRedirects (configHome.folder);
+    }
+
+    std::this_thread::sleep_for (milliseconds (500));
+    if (status == 0)
+        std::cout << doneMessage << std::endl;
+    return status;
+}
+} // namespace
+
 int runHostScenario (const std::string& name)
 {
+    if (name == weatherThroughRedirectsScenario)
+        return runLateNameServerScenario();
+
     // Made first and ended last: glibc's lookups still hang when the host has let go of the plug-in.
     const LoopbackDnsStub nameServer (std::nullopt);
     if (!nameServer.isListening())
@@ -271,4 +386,13 @@ TEST_F (HostNameLookup, TheHostClosesWhileALookupHangs)
     SCOPED_TRACE (run.output);
     expectCleanEnd (run);
     EXPECT_LT (run.duration, hangingFor + attemptDeadline + startAndEndAllowance);
+}
+
+// The forecast comes through a chain of redirects on its own host while the name server answers late: the
+// host is looked up once per attempt, not once per hop, and the plug-in gets its weather.
+TEST_F (HostNameLookup, TheWeatherComesThroughRedirectsWhileTheNameServerIsSlow)
+{
+    const auto run = runHost (weatherThroughRedirectsScenario, milliseconds (60000));
+    SCOPED_TRACE (run.output);
+    expectCleanEnd (run);
 }

@@ -173,4 +173,78 @@ TEST_F (LateResolver, ARedirectToAnotherHostIsLookedUpTheSameWay)
     EXPECT_EQ (requests[0].headerValues ("Host"),
                std::vector<std::string> { "other.example:" + std::to_string (server.port()) });
 }
+
+// A name server that answers late is waited for once per host in an attempt: the hops of a redirect chain
+// share the addresses found for their host, as curl's own following shared its cache, so the waits add up
+// per host and not per hop.
+class LateResolverOnRedirects : public PrivateResolver
+{
+protected:
+    std::string address (const std::string& host, const std::string& path) const
+    {
+        return "http://" + host + ":" + std::to_string (server.port()) + path;
+    }
+
+    FakeHttpServer server;
+};
+
+TEST_F (LateResolverOnRedirects, EachHostIsLookedUpOncePerAttempt)
+{
+    struct Case
+    {
+        const char* what;
+        milliseconds answerDelay;
+        int redirectStatus;
+        std::vector<std::string> hosts; // of each hop in turn; the last one answers
+        std::vector<std::string> lookups;
+    };
+    const Case cases[] = {
+        { "three redirects on one host",
+          milliseconds (2000),
+          302,
+          { "chain.example", "chain.example", "chain.example", "chain.example" },
+          { "chain.example" } },
+        { "one redirect past half the deadline",
+          milliseconds (3500),
+          301,
+          { "moved.example", "moved.example" },
+          { "moved.example" } },
+        { "away and back",
+          milliseconds (2000),
+          302,
+          { "home.example", "away.example", "home.example" },
+          { "home.example", "away.example" } },
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (row.what);
+        stub.reset(); // one name server at a time on port 53
+        startNameServer (row.answerDelay);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        const auto path = [&row] (size_t hop)
+        { return "/" + row.hosts.front() + "/c" + std::to_string (hop); };
+        const auto last = row.hosts.size() - 1;
+        for (size_t hop = 0; hop < last; ++hop)
+            server.answer (path (hop), FakeAnswer::redirect (address (row.hosts[hop + 1], path (hop + 1)),
+                                                             row.redirectStatus));
+        server.answer (path (last), FakeAnswer::json ("{\"hops\":" + std::to_string (last) + "}"));
+        body = previousBody;
+
+        EXPECT_TRUE (httpGet (address (row.hosts.front(), path (0)), body));
+
+        EXPECT_EQ (body.toStdString(), "{\"hops\":" + std::to_string (last) + "}");
+        EXPECT_EQ (stub->addressQuestions(), row.lookups);
+        for (size_t hop = 0; hop <= last; ++hop)
+        {
+            SCOPED_TRACE (hop);
+            const auto requests = server.requestsTo (path (hop));
+            ASSERT_EQ (requests.size(), 1u);
+            EXPECT_EQ (requests[0].headerValues ("Host"),
+                       std::vector<std::string> { row.hosts[hop] + ":" + std::to_string (server.port()) });
+        }
+    }
+}
 } // namespace

@@ -265,6 +265,11 @@ private:
 } // namespace
 
 FakeHttpServer::FakeHttpServer()
+    : FakeHttpServer (0)
+{
+}
+
+FakeHttpServer::FakeHttpServer (int fixedPort)
     : impl (std::make_unique<Impl>())
 {
     auto& server = impl->server;
@@ -277,7 +282,10 @@ FakeHttpServer::FakeHttpServer()
     server.set_read_timeout (std::chrono::milliseconds (250));
     server.set_keep_alive_timeout (1);
 
-    impl->port = server.bind_to_any_port ("127.0.0.1");
+    if (fixedPort == 0)
+        impl->port = server.bind_to_any_port ("127.0.0.1");
+    else
+        impl->port = server.bind_to_port ("127.0.0.1", fixedPort) ? fixedPort : -1;
     if (impl->port <= 0)
         return;
 

@@ -63,6 +63,9 @@ public:
     using Responder = std::function<FakeAnswer (const RecordedRequest&)>;
 
     FakeHttpServer();
+    // On that port of 127.0.0.1, such as a web server's own 80 in a private network namespace; port() is -1
+    // when it could not be taken.
+    explicit FakeHttpServer (int fixedPort);
     ~FakeHttpServer();
 
     int port() const;

@@ -136,6 +136,12 @@ std::vector<std::string> LoopbackDnsStub::questions() const
     return names;
 }
 
+std::vector<std::string> LoopbackDnsStub::addressQuestions() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return addressNames;
+}
+
 bool LoopbackDnsStub::waitForQuestion (std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::mutex> guard (lock);
@@ -169,6 +175,8 @@ void LoopbackDnsStub::receiveOne()
     {
         const std::lock_guard<std::mutex> guard (lock);
         names.push_back (question.name);
+        if (question.type == typeIpv4Address)
+            addressNames.push_back (question.name);
     }
     questionArrived.notify_all();
 

@@ -32,6 +32,11 @@ public:
     // The names asked about so far, in order of arrival, one entry per question.
     std::vector<std::string> questions() const;
 
+    // The names asked about for an IPv4 address, in order of arrival: one entry per lookup, since a lookup
+    // asks that question once (beside the IPv6 one) unless the name server stays silent past glibc's
+    // time-out.
+    std::vector<std::string> addressQuestions() const;
+
     // Waits until a question has arrived; false when none did within the time.
     bool waitForQuestion (std::chrono::milliseconds timeout) const;
 
@@ -55,6 +60,7 @@ private:
     mutable std::mutex lock;
     mutable std::condition_variable questionArrived;
     std::vector<std::string> names;
+    std::vector<std::string> addressNames;
 
     std::thread server;
 
