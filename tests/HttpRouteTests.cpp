@@ -18,6 +18,17 @@ Destination destinationOf (const std::string& address)
     return destination;
 }
 
+using Environment = std::map<std::string, std::string>;
+
+EnvironmentReader readerOf (const Environment& environment)
+{
+    return [&environment] (const char* name) -> const char*
+    {
+        const auto found = environment.find (name);
+        return found != environment.end() ? found->second.c_str() : nullptr;
+    };
+}
+
 TEST (HttpRoute, ReadsTheAddressAsCurlDoes)
 {
     struct Case
@@ -53,7 +64,6 @@ TEST (HttpRoute, ReadsTheAddressAsCurlDoes)
 
 TEST (HttpRoute, TakesTheProxyFromTheEnvironmentAsCurlDoes)
 {
-    using Environment = std::map<std::string, std::string>;
     struct Case
     {
         const char* what;
@@ -73,10 +83,10 @@ TEST (HttpRoute, TakesTheProxyFromTheEnvironmentAsCurlDoes)
           "low" },
         { "all_proxy for both", { { "all_proxy", "p3" } }, "http://api.example/", "p3" },
         { "ALL_PROXY", { { "ALL_PROXY", "p4" } }, "https://api.example/", "p4" },
-        { "set but empty wins",
+        { "set but empty counts as unset",
           { { "https_proxy", "" }, { "all_proxy", "p3" } },
           "https://api.example/",
-          "" },
+          "p3" },
         { "no_proxy everything", { { "all_proxy", "p3" }, { "no_proxy", "*" } }, "https://api.example/", "" },
         { "no_proxy the domain above",
           { { "all_proxy", "p3" }, { "no_proxy", "example" } },
@@ -124,15 +134,81 @@ TEST (HttpRoute, TakesTheProxyFromTheEnvironmentAsCurlDoes)
     for (const auto& row : cases)
     {
         SCOPED_TRACE (row.what);
-        const auto& environment = row.environment;
-        const auto proxy =
-            proxyFromEnvironment (destinationOf (row.address),
-                                  [&environment] (const char* name) -> const char*
-                                  {
-                                      const auto found = environment.find (name);
-                                      return found != environment.end() ? found->second.c_str() : nullptr;
-                                  });
+        const auto proxy = proxyFromEnvironment (destinationOf (row.address), readerOf (row.environment));
         EXPECT_EQ (proxy, row.proxy);
+    }
+}
+
+// The whole route, proxy and names to look up, where curl reads the environment in ways easily missed: a
+// variable that is set but empty counts as unset (curl_getenv gives nothing for it), and "socks" is SOCKS4.
+// Where only a proxy reaches outside names, going direct instead means no answer at all.
+TEST (HttpRoute, TakesTheRouteThatCurlTakesFromTheEnvironment)
+{
+    struct Case
+    {
+        const char* what;
+        Environment environment;
+        std::string address;
+        std::string proxy;
+        std::vector<std::string> names; // host:port
+    };
+    const std::string proxy = "http://proxy.test:3128";
+    const Case cases[] = {
+        { "https_proxy empty, HTTPS_PROXY",
+          { { "https_proxy", "" }, { "HTTPS_PROXY", proxy } },
+          "https://r.test/",
+          proxy,
+          { "proxy.test:3128" } },
+        { "http_proxy empty, all_proxy",
+          { { "http_proxy", "" }, { "all_proxy", proxy } },
+          "http://r.test/",
+          proxy,
+          { "proxy.test:3128" } },
+        { "all_proxy empty, ALL_PROXY",
+          { { "all_proxy", "" }, { "ALL_PROXY", proxy } },
+          "https://r.test/",
+          proxy,
+          { "proxy.test:3128" } },
+        { "no_proxy empty, NO_PROXY",
+          { { "no_proxy", "" }, { "NO_PROXY", "r.test" }, { "all_proxy", proxy } },
+          "https://r.test/",
+          "",
+          { "r.test:443" } },
+        { "socks is SOCKS4",
+          { { "http_proxy", "socks://proxy.test:1080" } },
+          "http://r.test/",
+          "socks://proxy.test:1080",
+          { "proxy.test:1080", "r.test:80" } },
+        { "http_proxy empty, never HTTP_PROXY",
+          { { "http_proxy", "" }, { "HTTP_PROXY", proxy } },
+          "http://r.test/",
+          "",
+          { "r.test:80" } },
+        { "every name empty",
+          { { "https_proxy", "" },
+            { "HTTPS_PROXY", "" },
+            { "all_proxy", "" },
+            { "ALL_PROXY", "" },
+            { "no_proxy", "" },
+            { "NO_PROXY", "" } },
+          "https://r.test/",
+          "",
+          { "r.test:443" } },
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (row.what);
+        const auto destination = destinationOf (row.address);
+        const auto found = proxyFromEnvironment (destination, readerOf (row.environment));
+        EXPECT_EQ (found, row.proxy);
+
+        std::vector<NamedEndpoint> endpoints;
+        ASSERT_TRUE (namesToLookUp (destination, found, endpoints));
+        std::vector<std::string> names;
+        for (const auto& endpoint : endpoints)
+            names.push_back (endpoint.host + ":" + endpoint.port);
+        EXPECT_EQ (names, row.names);
     }
 }
 

@@ -75,10 +75,12 @@ void addIfNamed (std::vector<NamedEndpoint>& names, const std::string& host, con
         names.push_back ({ host, port });
 }
 
-// The variable's value; null when it is unset, which differs from set and empty.
+// The variable's value; null when it is unset or empty, as curl_getenv gives it: curl goes on to the next
+// name past an empty one.
 const char* variable (const EnvironmentReader& environment, const std::string& name)
 {
-    return environment (name.c_str());
+    const char* value = environment (name.c_str());
+    return value != nullptr && *value != 0 ? value : nullptr;
 }
 
 // Whether the numeric address lies in the network "address/bits" (the whole address without bits), of one
@@ -225,9 +227,10 @@ bool namesToLookUp (const Destination& destination, const std::string& proxy,
         return false;
 
     scheme = lowerCase (scheme);
+    // curl takes "socks" for SOCKS4.
     const bool resolvesItself =
         scheme == "http" || scheme == "https" || scheme == "socks4a" || scheme == "socks5h";
-    if (!resolvesItself && scheme != "socks4" && scheme != "socks5")
+    if (!resolvesItself && scheme != "socks4" && scheme != "socks" && scheme != "socks5")
         return false;
 
     std::string port;

@@ -25,7 +25,8 @@ using EnvironmentReader = std::function<const char*(const char* name)>;
 // The proxy that libcurl would take from the environment for the destination, as it reads it:
 // <scheme>_proxy (http_proxy in lower case only, the other names in lower case first), else all_proxy or
 // ALL_PROXY; none when no_proxy (or, when that is unset, NO_PROXY) is "*" or names the host, or a domain
-// above it, in its comma- or space-separated list. Empty: no proxy. Only the web goes through one.
+// above it, in its comma- or space-separated list. A variable that is set but empty counts as unset.
+// Empty: no proxy. Only the web goes through one.
 std::string proxyFromEnvironment (const Destination& destination, const EnvironmentReader& environment);
 
 // A host name that curl would look up, with the port it connects to there.

@@ -171,6 +171,66 @@ int closeHost (const LoopbackDnsStub& nameServer)
     juce::VST3PluginFormat format;
     return destroyWhileALookupHangs (format, nameServer);
 }
+
+// The temperature that the proxy's forecast gives, as the settings file keeps the last weather.
+constexpr double proxiedTemperature = 17.5;
+// Through the proxy the weather comes within a second; a service that goes direct never gets it.
+constexpr milliseconds proxiedWeatherPatience { 30000 };
+
+// Waits until the service has stored the weather that came through the proxy; the empty text when it has.
+std::string waitForProxiedWeather (const juce::File& configHome)
+{
+    const auto settings = configHome.getChildFile ("Pluvikon").getChildFile ("settings.json");
+    const auto end = Clock::now() + proxiedWeatherPatience;
+    while (Clock::now() < end)
+    {
+        const auto stored = juce::JSON::parse (settings.loadFileAsString());
+        const auto temperature = stored.getProperty ("lastWeather", {}).getProperty ("t", {});
+        if (!temperature.isVoid() && (double) temperature == proxiedTemperature)
+            return {};
+        std::this_thread::sleep_for (milliseconds (100));
+    }
+    return "no weather came through the proxy";
+}
+
+// Only the proxy reaches outside names, as in a company network: the variables are read as curl reads
+// them, so https_proxy= and http_proxy=, set but empty, give way to HTTPS_PROXY and all_proxy.
+int weatherThroughProxy (const LoopbackDnsStub& nameServer, const juce::File& configHome)
+{
+    FakeHttpServer proxy;
+    proxy.answer ("http://ip-api.com/json/",
+                  FakeAnswer::json (R"({"status":"success","lat":48.86,"lon":2.35,"city":"Paris",)"
+                                    R"("countryCode":"FR"})"));
+    proxy.answer ("http://api.open-meteo.com/v1/forecast",
+                  FakeAnswer::json (R"({"current":{"temperature_2m":)" + std::to_string (proxiedTemperature) +
+                                    R"(,"weather_code":3,"is_day":1}})"));
+
+    const auto proxyAddress = "http://" + proxy.hostAndPort();
+    for (const auto* name : { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                              "ALL_PROXY", "no_proxy", "NO_PROXY" })
+        unsetenv (name);
+    setenv ("https_proxy", "", 1);
+    setenv ("HTTPS_PROXY", proxyAddress.c_str(), 1);
+    setenv ("http_proxy", "", 1);
+    setenv ("all_proxy", proxyAddress.c_str(), 1);
+
+    juce::VST3PluginFormat format;
+    auto instance = loadPlugin (format);
+    if (instance == nullptr)
+        return scenarioFailed ("the plug-in did not load");
+
+    const auto failure = waitForProxiedWeather (configHome);
+    instance.reset();
+    if (!failure.empty())
+        return scenarioFailed (failure);
+
+    // The https attempt asks the proxy for a tunnel (which this one refuses), the http attempt for the page.
+    if (proxy.requestsTo ("api.open-meteo.com:443").empty())
+        return scenarioFailed ("the https attempt did not go through HTTPS_PROXY");
+    if (!nameServer.questions().empty())
+        return scenarioFailed ("a name was looked up: " + nameServer.questions().front());
+    return 0;
+}
 } // namespace
 
 //==============================================================================
@@ -302,6 +362,8 @@ int runHostScenario (const std::string& name)
             status = destroyAndGoOn (nameServer);
         else if (name == "close-host")
             status = closeHost (nameServer);
+        else if (name == "weather-through-proxy")
+            status = weatherThroughProxy (nameServer, configHome.folder);
         else
             status = scenarioFailed ("no scenario " + name);
     }
@@ -393,6 +455,14 @@ TEST_F (HostNameLookup, TheHostClosesWhileALookupHangs)
 TEST_F (HostNameLookup, TheWeatherComesThroughRedirectsWhileTheNameServerIsSlow)
 {
     const auto run = runHost (weatherThroughRedirectsScenario, milliseconds (60000));
+    SCOPED_TRACE (run.output);
+    expectCleanEnd (run);
+}
+
+// Only the proxy reaches outside names: the plug-in must take the proxy that curl would take.
+TEST_F (HostNameLookup, ThePluginGetsItsWeatherThroughTheProxyThatCurlWouldTake)
+{
+    const auto run = runHost ("weather-through-proxy", milliseconds (60000));
     SCOPED_TRACE (run.output);
     expectCleanEnd (run);
 }

@@ -4,6 +4,7 @@
 #include "platform/NameLookup.h"
 #include "service/Http.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeSocks4Proxy.h"
 #include "support/LoopbackDnsStub.h"
 #include "support/RequestThread.h"
 #include "support/ScopedEnvironment.h"
@@ -12,9 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -245,6 +249,123 @@ TEST_F (LateResolverOnRedirects, EachHostIsLookedUpOncePerAttempt)
             EXPECT_EQ (requests[0].headerValues ("Host"),
                        std::vector<std::string> { row.hosts[hop] + ":" + std::to_string (server.port()) });
         }
+    }
+}
+
+// Where curl would take a proxy from the environment, so does the request: a variable that is set but empty
+// counts as unset, and "socks" is SOCKS4. No name server knows the destination's name here, so going direct
+// where curl goes through a proxy gets no answer.
+TEST_F (SilentResolver, TheProxyVariablesLeadWhereCurlGoes)
+{
+    enum class Via
+    {
+        webProxy,
+        socksProxy,
+        server
+    };
+    struct Case
+    {
+        const char* what;
+        // "@proxy", "@socks" and "@server" stand for the fakes of the case.
+        std::vector<std::pair<const char*, std::string>> environment;
+        std::string address;
+        Via via;
+        std::string requestLine; // method and target, where the request reached an HTTP server
+        bool answered;
+    };
+    const Case cases[] = {
+        // The web proxy refuses the tunnel: no fake here speaks TLS.
+        { "https_proxy empty, HTTPS_PROXY",
+          { { "https_proxy", "" }, { "HTTPS_PROXY", "@proxy" } },
+          "https://silent.example/data",
+          Via::webProxy,
+          "CONNECT silent.example:443",
+          false },
+        { "http_proxy empty, all_proxy",
+          { { "http_proxy", "" }, { "all_proxy", "@proxy" } },
+          "http://silent.example/data",
+          Via::webProxy,
+          "GET http://silent.example/data",
+          true },
+        { "all_proxy empty, ALL_PROXY",
+          { { "all_proxy", "" }, { "ALL_PROXY", "@proxy" } },
+          "http://silent.example/data",
+          Via::webProxy,
+          "GET http://silent.example/data",
+          true },
+        { "no_proxy empty, NO_PROXY",
+          { { "no_proxy", "" }, { "NO_PROXY", "127.0.0.1" }, { "all_proxy", "@proxy" } },
+          "http://@server/data",
+          Via::server,
+          "GET /data",
+          true },
+        // SOCKS4 names the destination by its address: the request's own is numeric.
+        { "socks is SOCKS4",
+          { { "http_proxy", "@socks" } },
+          "http://@server/data",
+          Via::socksProxy,
+          "",
+          true },
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (row.what);
+        FakeHttpServer webProxy;
+        webProxy.answer ("http://silent.example/data", FakeAnswer::json ("{\"via\":\"proxy\"}"));
+        FakeSocks4Proxy socksProxy ("{\"via\":\"socks\"}");
+        FakeHttpServer server;
+        server.answer ("/data", FakeAnswer::json ("{\"via\":\"server\"}"));
+
+        const std::pair<std::string, std::string> places[] = {
+            { "@proxy", "http://" + webProxy.hostAndPort() },
+            { "@socks", "socks://" + socksProxy.hostAndPort() },
+            { "@server", server.hostAndPort() },
+        };
+        const auto fill = [&places] (std::string text)
+        {
+            for (const auto& [mark, value] : places)
+                if (const auto at = text.find (mark); at != std::string::npos)
+                    text.replace (at, mark.size(), value);
+            return text;
+        };
+
+        ScopedEnvironment environment;
+        for (const auto* name : { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                  "ALL_PROXY", "no_proxy", "NO_PROXY" })
+            environment.set (name, std::nullopt);
+        for (const auto& [name, value] : row.environment)
+            environment.set (name, fill (value));
+
+        const auto questionsBefore = stub->questions().size();
+        juce::String answer { previousBody };
+        EXPECT_EQ (httpGet (fill (row.address), answer), row.answered);
+        EXPECT_EQ (stub->questions().size(), questionsBefore) << "a name was looked up";
+
+        const auto proxied = webProxy.requests();
+        const auto direct = server.requests();
+        const auto greetings = socksProxy.greetings();
+        EXPECT_EQ (proxied.size(), row.via == Via::webProxy ? 1u : 0u);
+        EXPECT_EQ (direct.size(), row.via == Via::server ? 1u : 0u);
+        EXPECT_EQ (greetings.size(), row.via == Via::socksProxy ? 1u : 0u);
+
+        if (row.via == Via::webProxy && proxied.size() == 1)
+        {
+            EXPECT_EQ (proxied[0].method + " " + proxied[0].target, row.requestLine);
+        }
+        if (row.via == Via::server && direct.size() == 1)
+        {
+            EXPECT_EQ (direct[0].method + " " + direct[0].target, row.requestLine);
+        }
+        if (row.via == Via::socksProxy && greetings.size() == 1)
+        {
+            EXPECT_EQ (greetings[0], FakeSocks4Proxy::greetingFor (server.port()));
+        }
+
+        const std::map<Via, juce::String> bodies { { Via::webProxy, "{\"via\":\"proxy\"}" },
+                                                   { Via::socksProxy, "{\"via\":\"socks\"}" },
+                                                   { Via::server, "{\"via\":\"server\"}" } };
+        EXPECT_EQ (answer, row.answered ? bodies.at (row.via) : previousBody);
     }
 }
 } // namespace
