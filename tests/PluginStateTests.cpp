@@ -414,6 +414,59 @@ TEST_F (PluginState, ReadsNameAndTimeOrTheirDefaults)
     }
 }
 
+// A name saved with the two halves of a character as separate references, or with a half alone, costs at
+// most that character: the parameters and the freeze come back whole. The block saved next writes the name
+// as JUCE writes it now, one reference per character, and reads back to the same bytes.
+TEST_F (PluginState, SurrogateReferencesInTheNameCostNothingButABadCharacter)
+{
+    const std::string tower = "\xf0\x9f\x97\xbc", replacement = "\xef\xbf\xbd";
+    const struct
+    {
+        std::string written;
+        std::string name;
+        std::string savedAs;
+    } cases[] = {
+        { "Tokyo &#55357;&#56828;", "Tokyo " + tower, "Tokyo &#128508;" },
+        { "Tokyo &#xD83D;&#xDDFC;", "Tokyo " + tower, "Tokyo &#128508;" },
+        { "&#55362;&#57271;&#23478;", "\xf0\xa0\xae\xb7\xe5\xae\xb6", "&#134071;&#23478;" },
+        { "A&#55296;B", "A" + replacement + "B", "A&#65533;B" },
+        { "&#56828;&#55357;", replacement + replacement, "&#65533;&#65533;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.written);
+        const auto restoredWith = [] (const std::string& name)
+        {
+            return R"(<?xml version="1.0" encoding="UTF-8"?> <STATE stateVersion="1">)"
+                   R"(<PARAM id="influence" value="37.0"/><PARAM id="mix" value="64.0"/>)"
+                   R"(<Frozen t="-3.5" r="1.25" s="0.5" w="7.75" g="12.5" h="81.0" c="64.0" p="1002.25" d="0.0" )"
+                   R"(k="2.0" name=")" +
+                   name + R"(" time="1765700000123"/></STATE>)";
+        };
+
+        PluvikonAudioProcessor fresh;
+        restore (fresh, blockAround (restoredWith (c.written)));
+
+        auto expected = sampleRecord();
+        expected.placeName = c.name;
+        EXPECT_TRUE (fresh.freezeActive.load());
+        EXPECT_TRUE (sameRecord (frozenRecordOf (fresh), expected));
+        EXPECT_EQ (fresh.frozenObservation.load(), expected.observation);
+        EXPECT_EQ (fresh.getFrozenPlaceName(), juce::String::fromUTF8 (c.name.c_str()));
+        EXPECT_FLOAT_EQ (percentOf (fresh, "influence"), 37.0f);
+        EXPECT_FLOAT_EQ (percentOf (fresh, "mix"), 64.0f);
+
+        const auto saved = save (fresh);
+        EXPECT_EQ (textOf (saved), restoredWith (c.savedAs));
+
+        PluvikonAudioProcessor next;
+        restore (next, saved);
+        EXPECT_TRUE (sameRecord (frozenRecordOf (next), expected));
+        EXPECT_EQ (save (next), saved);
+    }
+}
+
 TEST_F (PluginState, RestoringAUsableRecordWhileFrozenReplacesWeatherNameAndTime)
 {
     PluvikonAudioProcessor processor;
@@ -504,6 +557,10 @@ TEST_F (PluginState, HostileBlocksLeaveOnlyWhatThePluginWrites)
         { "252 foreign children", nothingOfOurs },
         { "a place name of 140 000 CJK characters", { 5.0f, 50.0f, true, cutName } },
         { "a place name of character references up to the cap", { 5.0f, 50.0f, true, cutName } },
+        { "a place name of surrogate pairs up to the cap",
+          { 5.0f, 50.0f, true, HostileStateTexts::repeated ("\xf0\x9f\x97\xbc", maxOutsideTextChars) } },
+        { "a place name of lone surrogates up to the cap",
+          { 5.0f, 50.0f, true, HostileStateTexts::repeated ("\xef\xbf\xbd", maxOutsideTextChars) } },
         { "attributes at the reader's bounds", { 5.0f, 50.0f, false, "" } },
     };
 

@@ -74,6 +74,50 @@ TEST (StateXmlReader, KeepsOnlyThePluginsOwnParts)
     }
 }
 
+// Names were once saved as JUCE's writer writes a text that holds the two halves of a character beyond the
+// basic plane as two separate codes, which is what juce::JSON makes of an escaped pair in an answer. The
+// halves in a row are the character they encode; a half without its partner is a character lost, not a
+// reason to lose the whole state.
+TEST (StateXmlReader, ReadsSurrogateReferencesInTheRecordsNameAsTheCharactersTheyStandFor)
+{
+    const std::string tower = "\xf0\x9f\x97\xbc", replacement = "\xef\xbf\xbd";
+    const struct
+    {
+        const char* written;
+        std::string name;
+    } cases[] = {
+        { "Tokyo &#55357;&#56828;", "Tokyo " + tower },
+        { "&#xD83D;&#xDDFC;", tower },
+        { "&#xd83d;&#56828;", tower },
+        { "&#55362;&#57271;", "\xf0\xa0\xae\xb7" },
+        { "&#xDBFF;&#xDFFF;", "\xf4\x8f\xbf\xbf" },
+        { "A&#55296;B", "A" + replacement + "B" },
+        { "&#56828;", replacement },
+        { "x&#55357;", "x" + replacement },
+        { "&#55357;x", replacement + "x" },
+        { "&#55357; &#56828;", replacement + " " + replacement },
+        { "&#56828;&#55357;", replacement + replacement },
+        { "&#55357;&#55357;&#56828;", replacement + tower },
+        { "&#55357;&amp;", replacement + "&" },
+        { "&#55357;&#252;", replacement + "\xc3\xbc" },
+        { "&#55357;\xf0\x9f\x97\xbc", replacement + tower },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.written);
+        const auto kept = readOwnStateParts (R"(<STATE><PARAM id="mix" value="64.0"/><Frozen t="1" name=")" +
+                                             std::string (c.written) + R"(" time="2"/></STATE>)");
+        ASSERT_NE (kept, nullptr);
+        const auto* frozen = kept->getChildByName ("Frozen");
+        ASSERT_NE (frozen, nullptr);
+        EXPECT_EQ (frozen->getStringAttribute ("name").toStdString(), c.name);
+        EXPECT_EQ (frozen->getStringAttribute ("t"), "1");
+        EXPECT_EQ (frozen->getStringAttribute ("time"), "2");
+        EXPECT_EQ (kept->getChildByName ("PARAM")->getStringAttribute ("value"), "64.0");
+    }
+}
+
 TEST (StateXmlReader, RefusesWhatIsNotAWellFormedDocumentWithinTheBounds)
 {
     const auto onOneElement = [] (int count) { return "<STATE><X" + attributes (count) + "/></STATE>"; };
@@ -109,6 +153,15 @@ TEST (StateXmlReader, RefusesWhatIsNotAWellFormedDocumentWithinTheBounds)
         { "a named entity in capitals", "<STATE a=\"&AMP;\"/>" },
         { "a reference to character 0", "<STATE a=\"&#0;\"/>" },
         { "a reference to a surrogate", "<STATE a=\"&#xD800;\"/>" },
+        { "a surrogate pair in a parameter's value",
+          root + "<PARAM id=\"mix\" value=\"&#55357;&#56828;\"/>" + end },
+        { "a lone surrogate in a letter of the record", root + "<Frozen t=\"&#55296;\" name=\"x\"/>" + end },
+        { "a surrogate in the name of a foreign element", root + "<X name=\"&#55296;\"/>" + end },
+        { "a surrogate in the name of a second record",
+          root + "<Frozen name=\"x\"/><Frozen name=\"&#55357;&#56828;\"/>" + end },
+        { "a surrogate pair in text", root + "&#55357;&#56828;" + end },
+        { "a surrogate in the name followed by a bad reference",
+          root + "<Frozen name=\"&#55357;&#xDZ;\"/>" + end },
         { "a reference beyond Unicode", "<STATE a=\"&#1114112;\"/>" },
         { "a reference without digits", "<STATE a=\"&#;\"/>" },
         { "a hexadecimal reference with a capital X", "<STATE a=\"&#X41;\"/>" },

@@ -64,7 +64,13 @@ void appendUtf8 (std::string& text, juce::juce_wchar c)
     text.append (bytes, length);
 }
 
-// The value of a character reference's digits: a Unicode scalar value, or 0 when they are no such thing.
+bool isSurrogate (juce::juce_wchar c) noexcept
+{
+    return c >= 0xd800 && c <= 0xdfff;
+}
+
+// The value of a character reference's digits: a code point up to U+10FFFF other than 0, surrogates
+// included, or 0 when they are no such thing.
 juce::juce_wchar codePointOf (std::string_view digits, int base) noexcept
 {
     if (digits.empty())
@@ -80,7 +86,7 @@ juce::juce_wchar codePointOf (std::string_view digits, int base) noexcept
         if (value > 0x10ffff)
             return 0;
     }
-    return value >= 0xd800 && value <= 0xdfff ? 0 : value;
+    return value;
 }
 
 // One pass over the text with a position that only moves forward: every step costs what it reads.
@@ -196,7 +202,7 @@ private:
             if (!consume ("="))
                 return false;
             skipWhitespace();
-            if (!readQuotedValue())
+            if (!readQuotedValue (part == Part::frozen && name == "name"))
                 return false;
 
             if (kept != nullptr && isOwnAttribute (part, name))
@@ -206,8 +212,10 @@ private:
         }
     }
 
-    // Decodes a quoted value into `value` in time linear in its length.
-    bool readQuotedValue()
+    // Decodes a quoted value into `value` in time linear in its length. Only the place name may hold
+    // references to surrogates: JUCE's writer wrote them there for names read by juce::JSON, which keeps the
+    // two halves of an escaped pair as two codes.
+    bool readQuotedValue (bool surrogatesMayStandForCharacters)
     {
         if (pos == text.size() || (text[pos] != '"' && text[pos] != '\''))
             return false;
@@ -228,41 +236,65 @@ private:
             }
             if (text[pos] != '&')
                 value += text[pos++]; // the other quote
-            else if (!readReference (value))
+            else if (!readReference (value, surrogatesMayStandForCharacters))
                 return false;
         }
     }
 
     // A reference at '&' whose ';' comes within maxStateEntityBytes: one of XML's five named ones or a
-    // character reference to a Unicode scalar value other than 0.
-    bool readReference (std::string& into)
+    // character reference to a Unicode scalar value other than 0. Where surrogates may stand for characters,
+    // a reference to a high surrogate followed at once by one to a low surrogate is the character the two
+    // encode, and any other reference to a surrogate is a character lost, U+FFFD.
+    bool readReference (std::string& into, bool surrogatesMayStandForCharacters = false)
     {
-        const auto end = text.substr (pos, (size_t) maxStateEntityBytes).find (';');
-        if (end == std::string_view::npos)
+        auto c = referenceAt (pos);
+        if (c == 0 || (isSurrogate (c) && !surrogatesMayStandForCharacters))
             return false;
 
-        const auto body = text.substr (pos + 1, end - 1);
-        pos += end + 1;
+        if (isSurrogate (c))
+            c = characterOfSurrogate (c);
+        appendUtf8 (into, c);
+        return true;
+    }
+
+    // Reads a surrogate's partner when it follows; a reference that is not one is left to be read again.
+    juce::juce_wchar characterOfSurrogate (juce::juce_wchar first) noexcept
+    {
+        constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+        if (first >= 0xdc00)
+            return replacementCharacter;
+
+        auto after = pos;
+        const auto second = pos < text.size() && text[pos] == '&' ? referenceAt (after) : 0;
+        if (second < 0xdc00 || second > 0xdfff)
+            return replacementCharacter;
+
+        pos = after;
+        return 0x10000 + ((first - 0xd800) << 10) + (second - 0xdc00);
+    }
+
+    // The character that the reference at `at` stands for, with `at` moved past it; 0 when it is none.
+    juce::juce_wchar referenceAt (size_t& at) const noexcept
+    {
+        const auto end = text.substr (at, (size_t) maxStateEntityBytes).find (';');
+        if (end == std::string_view::npos)
+            return 0;
+
+        const auto body = text.substr (at + 1, end - 1);
+        at += end + 1;
 
         static constexpr std::pair<std::string_view, char> named[] = {
             { "amp", '&' }, { "lt", '<' }, { "gt", '>' }, { "quot", '"' }, { "apos", '\'' }
         };
         for (const auto& [entity, character] : named)
             if (body == entity)
-            {
-                into += character;
-                return true;
-            }
+                return (juce::juce_wchar) character;
 
         if (body.size() < 2 || body[0] != '#')
-            return false;
+            return 0;
 
         const bool hex = body[1] == 'x';
-        const auto c = codePointOf (body.substr (hex ? 2 : 1), hex ? 16 : 10);
-        if (c == 0)
-            return false;
-        appendUtf8 (into, c);
-        return true;
+        return codePointOf (body.substr (hex ? 2 : 1), hex ? 16 : 10);
     }
 
     // Text between elements is dropped, but its references must be sound.

@@ -17,5 +17,7 @@
 // the root's first "Frozen" child with its twelve attributes; everything else is checked and dropped. The
 // result is a "STATE" element holding those parts, made of the plug-in's own names only. Null when the text
 // is not such a document, its root tag is not "STATE" in any letter case, or it holds more attributes than
-// maxStateAttributesPerElement on one element or maxStateAttributes in all.
+// maxStateAttributesPerElement on one element or maxStateAttributes in all. A character reference to a
+// surrogate makes no document either, except in that child's "name": there a high one followed at once by a
+// low one is the character the two encode, and any other is U+FFFD.
 std::unique_ptr<juce::XmlElement> readOwnStateParts (std::string_view text);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -144,6 +145,44 @@ TEST_F (HostState, AProjectSavedUnfrozenSwitchesFreezingOffOnReload)
 
     EXPECT_EQ (pluginText (componentState (*frozen)), expected);
     EXPECT_FLOAT_EQ (frozen->getParameters()[0]->getValue(), 0.25f);
+}
+
+// Place names were once saved with the two halves of a character beyond the basic plane as two references,
+// or with a half alone: a fresh instance restores the parameters and the freeze whole, the name with the
+// character it encodes or with a replacement character, and its project reloads to the same block.
+TEST_F (HostState, ANameSavedAsSurrogateReferencesCostsNoMoreThanItsCharacter)
+{
+    const auto block = [] (const std::string& name)
+    {
+        return declaration +
+               R"( <STATE stateVersion="1"><PARAM id="influence" value="37.0"/><PARAM id="mix" value="64.0"/>)"
+               R"(<Frozen t="-3.5" r="1.25" s="0.5" w="7.75" g="12.5" h="81.0" c="64.0" p="1002.25" d="0.0" )"
+               R"(k="2.0" name=")" +
+               name + R"(" time="1765700000123"/></STATE>)";
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        { "Tokyo &#55357;&#56828;", "Tokyo &#128508;" },
+        { "A&#55296;B", "A&#65533;B" },
+    };
+
+    for (const auto& [written, savedAs] : cases)
+    {
+        SCOPED_TRACE (written);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        setComponentState (*instance, pluginBlock (block (written)));
+
+        EXPECT_FLOAT_EQ (instance->getParameters()[0]->getValue(), 0.37f);
+        EXPECT_FLOAT_EQ (instance->getParameters()[1]->getValue(), 0.64f);
+        EXPECT_EQ (pluginText (componentState (*instance)), block (savedAs));
+
+        const auto project = projectState (*instance);
+        instance.reset();
+        auto reloaded = load();
+        ASSERT_NE (reloaded, nullptr);
+        reloaded->setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_EQ (pluginText (componentState (*reloaded)), block (savedAs));
+    }
 }
 
 // A block that is not the plug-in's reaches it through the component and changes nothing.

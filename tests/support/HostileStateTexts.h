@@ -86,6 +86,12 @@ inline std::vector<HostileStateText> hostileStateTexts()
         { "a place name of 140 000 CJK characters", frozenDocument (repeated ("\xe6\x9d\xb1", 140000)) },
         { "a place name of character references up to the cap",
           frozenDocument (repeated ("&#26481;", nameBytesWithinTheCap / 8)) },
+        // each half of a character beyond the basic plane as a reference of its own, as JUCE's writer wrote
+        // texts that juce::JSON had read; and halves without their partners
+        { "a place name of surrogate pairs up to the cap",
+          frozenDocument (repeated ("&#55357;&#56828;", nameBytesWithinTheCap / 16)) },
+        { "a place name of lone surrogates up to the cap",
+          frozenDocument (repeated ("&#55357;", nameBytesWithinTheCap / 8)) },
         // with the parameters' four, 256 in all; 32 on one element
         { "attributes at the reader's bounds", attributesAtTheBounds (252, 32, nameBytesWithinTheCap) },
     };
