@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 juce::File settingsFilePath()
 {
@@ -40,6 +41,66 @@ constexpr int currentNameRule = 2;
 constexpr int writeBufferBytes = 16384;
 
 //==============================================================================
+constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+bool isHighSurrogate (juce::uint32 unit) noexcept
+{
+    return unit >= 0xd800 && unit <= 0xdbff;
+}
+
+bool isLowSurrogate (juce::uint32 unit) noexcept
+{
+    return unit >= 0xdc00 && unit <= 0xdfff;
+}
+
+// The text of a UTF-16 file after its mark, each surrogate pair joined into its character. JUCE's own
+// decoding keeps the halves apart, and the encoded halves are no UTF-8 that the JSON reader takes, so one
+// character beyond the basic plane would cost the whole file; a half without its partner costs only itself.
+// As in JUCE's decoding, the text ends at a NUL, and a last odd byte, which is no whole unit, is left out.
+juce::String utf16Text (const juce::uint8* bytes, size_t size, bool bigEndian)
+{
+    const auto unitAt = [bytes, bigEndian] (size_t index)
+    {
+        const juce::uint32 first = bytes[2 * index], second = bytes[2 * index + 1];
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+
+    std::vector<juce::juce_wchar> characters;
+    const auto units = size / 2;
+    characters.reserve (units + 1);
+    for (size_t i = 0; i < units; ++i)
+    {
+        const auto unit = unitAt (i);
+        if (unit == 0)
+            break;
+
+        if (isHighSurrogate (unit) && i + 1 < units && isLowSurrogate (unitAt (i + 1)))
+        {
+            characters.push_back (
+                (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (unitAt (++i) - 0xdc00)));
+            continue;
+        }
+
+        characters.push_back (isHighSurrogate (unit) || isLowSurrogate (unit) ? replacementCharacter
+                                                                              : (juce::juce_wchar) unit);
+    }
+
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
+
+// Only a UTF-16 mark at the very start selects UTF-16. Anything else is decoded as JUCE's own whole-file read
+// does it: a UTF-8 mark is skipped, and everything behind it stays UTF-8 (or Windows-1252), whatever marks
+// follow it.
+juce::String decodedText (const juce::MemoryBlock& data, size_t size)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    if (size >= 2 && ((bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == 0xff && bytes[1] == 0xfe)))
+        return utf16Text (bytes + 2, size - 2, bytes[0] == 0xfe);
+
+    return juce::String::createStringFromData (data.getData(), (int) size);
+}
+
 // Reads from the open file until its end. JUCE's own whole-file reads take the length from the path, which
 // after another process has replaced the file is the new file's length, and would cut the old one short.
 bool readFileText (const juce::File& file, juce::String& text)
@@ -64,13 +125,10 @@ bool readFileText (const juce::File& file, juce::String& text)
     if (in.getStatus().failed())
         return false;
 
-    // JUCE decodes the text as its own whole-file read would: a UTF-8 mark is skipped, a UTF-16 mark at the
-    // start selects UTF-16. It gets the block's own start, which is aligned for the 16-bit reads of UTF-16,
-    // and everything behind a UTF-8 mark stays UTF-8 (or Windows-1252), whatever marks follow it. A
-    // terminator after the bytes keeps any read one byte too far inside the block.
+    // A terminator after the bytes keeps any read one byte too far inside the block.
     const auto size = data.getSize();
     data.append ("", 1);
-    text = juce::String::createStringFromData (data.getData(), (int) size);
+    text = decodedText (data, size);
     return true;
 }
 
