@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <vector>
 
 juce::File settingsFilePath()
 {
@@ -41,7 +40,7 @@ constexpr int currentNameRule = 2;
 constexpr int writeBufferBytes = 16384;
 
 //==============================================================================
-constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+constexpr juce::uint32 replacementCharacter = 0xfffd;
 
 bool isHighSurrogate (juce::uint32 unit) noexcept
 {
@@ -51,6 +50,34 @@ bool isHighSurrogate (juce::uint32 unit) noexcept
 bool isLowSurrogate (juce::uint32 unit) noexcept
 {
     return unit >= 0xdc00 && unit <= 0xdfff;
+}
+
+void appendUtf8 (std::string& text, juce::uint32 character)
+{
+    if (character < 0x80)
+    {
+        text += (char) character;
+        return;
+    }
+
+    if (character < 0x800)
+    {
+        text += (char) (0xc0 | (character >> 6));
+    }
+    else
+    {
+        if (character < 0x10000)
+        {
+            text += (char) (0xe0 | (character >> 12));
+        }
+        else
+        {
+            text += (char) (0xf0 | (character >> 18));
+            text += (char) (0x80 | ((character >> 12) & 0x3f));
+        }
+        text += (char) (0x80 | ((character >> 6) & 0x3f));
+    }
+    text += (char) (0x80 | (character & 0x3f));
 }
 
 // The text of a UTF-16 file after its mark, each surrogate pair joined into its character. JUCE's own
@@ -65,9 +92,9 @@ juce::String utf16Text (const juce::uint8* bytes, size_t size, bool bigEndian)
         return bigEndian ? (first << 8) | second : (second << 8) | first;
     };
 
-    std::vector<juce::juce_wchar> characters;
+    std::string text;
     const auto units = size / 2;
-    characters.reserve (units + 1);
+    text.reserve (units * 3 / 2);
     for (size_t i = 0; i < units; ++i)
     {
         const auto unit = unitAt (i);
@@ -75,18 +102,12 @@ juce::String utf16Text (const juce::uint8* bytes, size_t size, bool bigEndian)
             break;
 
         if (isHighSurrogate (unit) && i + 1 < units && isLowSurrogate (unitAt (i + 1)))
-        {
-            characters.push_back (
-                (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (unitAt (++i) - 0xdc00)));
-            continue;
-        }
-
-        characters.push_back (isHighSurrogate (unit) || isLowSurrogate (unit) ? replacementCharacter
-                                                                              : (juce::juce_wchar) unit);
+            appendUtf8 (text, 0x10000 + ((unit - 0xd800) << 10) + (unitAt (++i) - 0xdc00));
+        else
+            appendUtf8 (text, isHighSurrogate (unit) || isLowSurrogate (unit) ? replacementCharacter : unit);
     }
 
-    characters.push_back (0);
-    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 // Only a UTF-16 mark at the very start selects UTF-16. Anything else is decoded as JUCE's own whole-file read
