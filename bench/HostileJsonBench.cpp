@@ -1,7 +1,8 @@
-// Time that the readers of outside JSON spend on hostile texts: each must be refused within a few
-// milliseconds, so that no answer and no settings file can stall the service thread or the host's thread at
-// start-up. "Parse" is parseJson on the received body; "LoadSettings" reads the text from a settings file.
-// A valid forecast answer and a valid settings file are measured beside them for scale.
+// Time that the readers of outside JSON spend on hostile texts: each must be refused, or read when it stays
+// within the readers' bounds, within a few milliseconds, so that no answer and no settings file can stall the
+// service thread or the host's thread at start-up. "Parse" is parseJson on the received body; "LoadSettings"
+// reads the text from a settings file. A valid forecast answer and a valid settings file are measured beside
+// them for scale.
 
 #include "service/JsonReading.h"
 #include "service/SettingsFile.h"
@@ -39,6 +40,8 @@ void load (benchmark::State& state, const std::string& bytes)
 const bool registered = []
 {
     auto texts = hostileJsonTexts();
+    for (auto& text : heaviestReadableJsonTexts())
+        texts.push_back (std::move (text));
     const auto seeds = ReaderPromises::seedTexts();
     texts.push_back ({ "valid forecast answer", seeds.front() });
     texts.push_back ({ "valid settings file", seeds.back() });

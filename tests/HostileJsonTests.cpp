@@ -104,6 +104,22 @@ TEST (HostileJson, EveryReaderRefusesTheTextAndKeepsItsRecord)
     }
 }
 
+// What the bounds leave to be read is read, however much work it asks for (how long that takes is measured
+// in the benchmarks).
+TEST (HostileJson, TheHeaviestTextsWithinTheBoundsAreRead)
+{
+    ScratchFolder scratch;
+    for (const auto& [name, bytes] : heaviestReadableJsonTexts())
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (parseJson (ReaderPromises::bodyAsReceived (bytes)).isObject());
+
+        writeBytes (scratch.settingsFile(), bytes);
+        Settings settings;
+        EXPECT_TRUE (loadSettings (scratch.settingsFile(), settings));
+    }
+}
+
 // One value, as a JSON number or as text, put where each reader looks for a number: every reader either
 // refuses it or reads exactly its value, never another finite number.
 TEST (HostileJson, NumbersAreReadExactlyOrNotAtAll)

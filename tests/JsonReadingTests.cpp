@@ -100,6 +100,39 @@ TEST (ParseJson, RefusesContainersAndTextsBeyondTheirBounds)
     EXPECT_EQ ((int) repeated["a"], 2);
 }
 
+// The bound on names counts the bytes of each distinct name once, however often the text uses it.
+TEST (ParseJson, RefusesMemberNamesBeyondTheirBound)
+{
+    constexpr size_t nameBytes = 512;
+    constexpr int names = maxJsonNameBytes / (int) nameBytes;
+    const auto nameOf = [] (int index)
+    { return std::string (nameBytes - 3, 'n') + std::to_string (100 + index); };
+    const auto objectOf = [&nameOf] (const std::string& lastName)
+    {
+        std::string text = "{";
+        for (int i = 0; i + 1 < names; ++i)
+            text += "\"" + nameOf (i) + "\":" + std::to_string (i) + ",";
+        return text + "\"" + lastName + "\":-1}";
+    };
+
+    const auto full = objectOf (nameOf (names - 1));
+    const auto parsed = parseJson (full);
+    ASSERT_TRUE (parsed.isObject());
+    EXPECT_EQ (parsed.getDynamicObject()->getProperties().size(), names);
+    EXPECT_EQ ((int) parsed[juce::Identifier (nameOf (7))], 7);
+
+    EXPECT_TRUE (parseJson (objectOf (nameOf (names - 1) + "x")).isVoid()) << "one byte more";
+
+    std::string copies = "[" + full;
+    for (int copy = 1; copy < 40; ++copy)
+        copies += "," + full;
+    const auto parsedCopies = parseJson (copies + "]");
+    ASSERT_TRUE (parsedCopies.isArray());
+    ASSERT_EQ (parsedCopies.size(), 40);
+    EXPECT_EQ (parsedCopies[39].getDynamicObject()->getProperties().size(), names);
+    EXPECT_EQ ((int) parsedCopies[39][juce::Identifier (nameOf (names - 1))], -1);
+}
+
 // JUCE's parser took a few liberties; the texts we read (answers of the services, our own settings file) are
 // all standard JSON, and now only standard JSON is read.
 TEST (ParseJson, ReadsStandardJsonOnly)

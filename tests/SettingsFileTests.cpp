@@ -333,6 +333,83 @@ TEST (SettingsFile, AUtf16MarkAtTheStartReadsTheTextAsUtf16)
     EXPECT_EQ (loadJson (scratch, littleEndian).language, LanguageModes::japanese);
 }
 
+namespace
+{
+// A whole record whose place has the given name, as a UTF-16 text.
+std::u16string recordNamed (const std::u16string& name)
+{
+    return u"{\r\n  \"autoLocation\": false,\r\n  \"language\": \"ja\",\r\n"
+           u"  \"loc\": {\"lat\": 35.68, \"lon\": 139.77, \"name\": \"" +
+           name +
+           u"\", \"source\": \"city\", \"nameOk\": true, \"coordDigits\": 2, \"nameRule\": 2},\r\n"
+           u"  \"lastWeather\": {\"lat\": 35.68, \"lon\": 139.77, \"t\": 21.5, \"time\": 1700000001234}\r\n}";
+}
+
+void expectRecordNamed (const Settings& settings, const char* utf8Name)
+{
+    EXPECT_FALSE (settings.autoLocation);
+    EXPECT_EQ (settings.language, LanguageModes::japanese);
+    EXPECT_TRUE (settings.location.valid);
+    EXPECT_EQ (settings.location.name, utf8 (utf8Name));
+    EXPECT_TRUE (settings.location.nameOk);
+    EXPECT_TRUE (settings.hasLastWeather);
+    EXPECT_EQ (settings.lastWeather.temperature, 21.5f);
+    EXPECT_EQ (settings.lastWeatherTime, 1700000001234);
+}
+} // namespace
+
+// Characters beyond the basic plane take two units in UTF-16; each pair is one character.
+TEST (SettingsFile, AUtf16FileReadsCharactersBeyondTheBasicPlane)
+{
+    ScratchFolder scratch;
+    const std::vector<std::pair<std::u16string, const char*>> names {
+        { u"Tokyo \U0001F5FC", "Tokyo \xf0\x9f\x97\xbc" },
+        { u"\U00020BB7\u91ce\u5bb6", "\xf0\xa0\xae\xb7\xe9\x87\x8e\xe5\xae\xb6" },
+        { u"\U00010000 \U0010FFFF", "\xf0\x90\x80\x80 \xf4\x8f\xbf\xbf" },
+    };
+
+    for (const auto& [name, expected] : names)
+        for (const bool bigEndian : { false, true })
+        {
+            SCOPED_TRACE (std::string (expected) + (bigEndian ? ", big-endian" : ", little-endian"));
+            expectRecordNamed (loadJson (scratch, utf16File (recordNamed (name), bigEndian)), expected);
+        }
+}
+
+// One broken character must not cost the file: it reads as U+FFFD, as a text editor shows it.
+TEST (SettingsFile, AUtf16SurrogateWithoutItsPartnerReadsAsAReplacementCharacter)
+{
+    ScratchFolder scratch;
+    const std::vector<std::pair<std::u16string, const char*>> names {
+        { u"Tokyo \xD83D!", "Tokyo \xef\xbf\xbd!" },
+        { u"Tokyo \xDDFC!", "Tokyo \xef\xbf\xbd!" },
+        { u"Tokyo \xD83D", "Tokyo \xef\xbf\xbd" },
+        { u"\xDDFC\xD83D", "\xef\xbf\xbd\xef\xbf\xbd" },
+        { u"\xD83D\xD83D\xDDFC", "\xef\xbf\xbd\xf0\x9f\x97\xbc" },
+        { u"\xD83D\xDDFC\xDDFC", "\xf0\x9f\x97\xbc\xef\xbf\xbd" },
+    };
+
+    for (const auto& [name, expected] : names)
+        for (const bool bigEndian : { false, true })
+        {
+            SCOPED_TRACE (std::string (expected) + (bigEndian ? ", big-endian" : ", little-endian"));
+            expectRecordNamed (loadJson (scratch, utf16File (recordNamed (name), bigEndian)), expected);
+        }
+}
+
+// A byte after the last whole unit belongs to no character: it is left out, and the text before it reads.
+TEST (SettingsFile, AUtf16FileWithAnOddByteAtTheEndReadsWithoutIt)
+{
+    ScratchFolder scratch;
+    for (const bool bigEndian : { false, true })
+        for (const std::string oddByte : { "\x00", "\xd8", "\x7d" })
+        {
+            SCOPED_TRACE (bigEndian ? "big-endian" : "little-endian");
+            const auto bytes = utf16File (recordNamed (u"Tokyo \U0001F5FC"), bigEndian) + oddByte;
+            expectRecordNamed (loadJson (scratch, bytes), "Tokyo \xf0\x9f\x97\xbc");
+        }
+}
+
 TEST (SettingsFile, AutoLocationConvertsAsVarDoes)
 {
     ScratchFolder scratch;

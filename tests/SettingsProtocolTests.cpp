@@ -243,6 +243,56 @@ TEST (SettingsProtocol, AnUnreadableChangeIsReplacedByOurNextWrite)
     EXPECT_EQ (stored.location.name, "Tokyo") << "the settings in memory stay";
 }
 
+// A file saved as UTF-16 by an editor, with a name beyond the basic plane, read at start-up or reloaded
+// before a write: the write that follows, a language change, carries everything else over.
+TEST (SettingsProtocol, AUtf16FileKeepsPlaceAndWeatherThroughALanguageChange)
+{
+    const std::u16string json =
+        u"{\"autoLocation\": false, \"language\": \"ja\", \"loc\": {\"lat\": 35.68, \"lon\": 139.77, "
+        u"\"name\": \"Tokyo \U0001F5FC\", \"source\": \"city\", \"nameOk\": true, \"coordDigits\": 2, "
+        u"\"nameRule\": 2}, \"lastWeather\": {\"lat\": 35.68, \"lon\": 139.77, \"t\": 14.5, \"r\": 2.5, "
+        u"\"k\": 2, \"time\": 1700000000000}}";
+    const auto name = utf8 ("Tokyo \xf0\x9f\x97\xbc");
+
+    for (const bool atStartUp : { true, false })
+    {
+        SCOPED_TRACE (atStartUp ? "read at start-up" : "written by another process after start-up");
+        ScratchFolder scratch;
+        const auto file = scratch.settingsFile();
+        if (atStartUp)
+            writeBytes (file, utf16File (json, false));
+
+        IdleService service (testConfig (file));
+        service.ensureStarted();
+        if (atStartUp)
+        {
+            EXPECT_EQ (service.getSettings().location.name, name);
+            EXPECT_EQ (service.getSettings().language, LanguageModes::japanese);
+        }
+        else
+        {
+            writeAsOtherProcess (file, utf16File (json, true), nowMs());
+        }
+
+        service.storeLanguageMode (LanguageModes::english);
+
+        const auto stored = loadOrFail (file);
+        EXPECT_EQ (stored.language, LanguageModes::english);
+        EXPECT_FALSE (stored.autoLocation);
+        EXPECT_TRUE (stored.location.valid);
+        EXPECT_EQ (stored.location.lat, 35.68);
+        EXPECT_EQ (stored.location.name, name);
+        EXPECT_TRUE (stored.location.nameOk);
+        EXPECT_TRUE (stored.hasLastWeather);
+        EXPECT_EQ (stored.lastWeather.temperature, 14.5f);
+        EXPECT_EQ (stored.lastWeather.precipitation, 2.5f);
+        EXPECT_EQ (stored.lastWeather.condition, 2);
+        EXPECT_EQ (stored.lastWeatherTime, 1700000000000);
+        EXPECT_THAT (readBytes (file), testing::HasSubstr ("Tokyo \xf0\x9f\x97\xbc"))
+            << "written back as UTF-8";
+    }
+}
+
 TEST (SettingsProtocol, AFailedWriteKeepsTheFileAndTheChangeGoesOutWithTheNextWrite)
 {
     ScratchFolder scratch;

@@ -146,4 +146,17 @@ inline juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
 }
+
+// The text as a file in UTF-16 with its byte-order mark, as Windows' editors save it. Every unit is written
+// as given, so that a surrogate without its partner stays one.
+inline std::string utf16File (const std::u16string& text, bool bigEndian)
+{
+    std::string bytes;
+    for (const auto unit : u"\uFEFF" + text)
+    {
+        const auto high = (char) (unit >> 8), low = (char) (unit & 0xff);
+        bytes += bigEndian ? std::string ({ high, low }) : std::string ({ low, high });
+    }
+    return bytes;
+}
 } // namespace settingstest

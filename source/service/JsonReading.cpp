@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -71,8 +72,10 @@ bool isBeyondTheLargestDouble (const char* first, const char* last) noexcept
 
 bool leadingNumber (const juce::String& text, double& value)
 {
+    // The text's own bytes bound the number: JUCE's count of them decodes every character of a text that
+    // may be a megabyte long, and no number reaches past its first character beyond ASCII anyway.
     const auto* first = text.toRawUTF8();
-    const auto* const last = first + text.getNumBytesAsUTF8();
+    const auto* const last = first + std::strlen (first);
 
     // std::from_chars takes a minus sign but no plus sign; "+-1" has no number for strtod either.
     if (first != last && *first == '+' && !(first + 1 != last && first[1] == '-'))
@@ -108,9 +111,23 @@ juce::var propertyOf (const juce::var& object, const char* key)
     return {};
 }
 
+bool isNumericCharacter (char c) noexcept
+{
+    return isDigit (c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+}
+
+// Byte by byte: every character allowed is ASCII, so any byte of a longer character fails as well.
+// juce::String::containsOnly searches the list for each character, ten milliseconds on a megabyte of digits.
 bool isNumericText (const juce::String& text)
 {
-    return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE");
+    const auto* c = text.toRawUTF8();
+    if (*c == 0)
+        return false;
+
+    for (; *c != 0; ++c)
+        if (!isNumericCharacter (*c))
+            return false;
+    return true;
 }
 } // namespace
 

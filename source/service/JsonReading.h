@@ -19,6 +19,10 @@ inline constexpr int maxJsonContainerSize = 2048;
 // Most values, containers included, in one text. Every distinct member name becomes a pooled
 // juce::Identifier, and the pool inserts into one sorted array, so the number of names must stay small too.
 inline constexpr int maxJsonValues = 4096;
+// Most bytes of member names in one text, each distinct name counted once. The pool finds a name by comparing
+// it with a dozen pooled ones, each through their common start: a megabyte of names that start alike would
+// take up to a tenth of a second. The answers and the settings file hold well under a kilobyte of names.
+inline constexpr int maxJsonNameBytes = 16 * 1024;
 
 // The parsed body: a JSON object or array within the bounds above, else a void var. Strictly standard JSON
 // (RFC 8259) in UTF-8; parsed without recursion, so no text can exhaust the stack. A number beyond a

@@ -62,11 +62,24 @@ bool JsonVarBuilder::start_object (std::size_t)
 
 bool JsonVarBuilder::key (std::string& name)
 {
+    // A name the text has used before is not looked up in JUCE's pool again, where each search compares it
+    // with a dozen pooled names through their common start.
+    if (const auto seen = names.find (name); seen != names.end())
+    {
+        stack.back().pendingName = seen->second;
+        return true;
+    }
+
+    nameBytes += name.size();
+    if (nameBytes > (size_t) maxJsonNameBytes)
+        return refuse();
+
     juce::Identifier identifier (juce::String::fromUTF8 (name.data(), (int) name.size()));
     if (!identifier.isValid())
         return refuse();
 
-    stack.back().pendingName = std::move (identifier);
+    stack.back().pendingName = identifier;
+    names.emplace (std::move (name), std::move (identifier));
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Turns the events of nlohmann's SAX parser into a juce::var. The parser keeps its own explicit stack, and
@@ -11,7 +12,7 @@
 // the first event that crosses one. Integers within 32 bits become int, other integers within 64 bits int64,
 // larger ones double, as juce::JSON gives them. An empty member name, which no juce::Identifier can hold,
 // refuses the text as juce::JSON does. A later member of the same name replaces the earlier one. A NUL in a
-// string, which no juce::String can hold, is left out.
+// string, which no juce::String can hold, is left out. Each distinct member name is pooled once per text.
 class JsonVarBuilder
 {
 public:
@@ -52,6 +53,8 @@ private:
     bool refuse();
 
     std::vector<OpenContainer> stack;
+    std::unordered_map<std::string, juce::Identifier> names; // every member name of the text so far
+    size_t nameBytes = 0;
     juce::var result;
     int valueCount = 0;
     bool finished = false;

@@ -40,6 +40,88 @@ constexpr int currentNameRule = 2;
 constexpr int writeBufferBytes = 16384;
 
 //==============================================================================
+constexpr juce::uint32 replacementCharacter = 0xfffd;
+
+bool isHighSurrogate (juce::uint32 unit) noexcept
+{
+    return unit >= 0xd800 && unit <= 0xdbff;
+}
+
+bool isLowSurrogate (juce::uint32 unit) noexcept
+{
+    return unit >= 0xdc00 && unit <= 0xdfff;
+}
+
+void appendUtf8 (std::string& text, juce::uint32 character)
+{
+    if (character < 0x80)
+    {
+        text += (char) character;
+        return;
+    }
+
+    if (character < 0x800)
+    {
+        text += (char) (0xc0 | (character >> 6));
+    }
+    else
+    {
+        if (character < 0x10000)
+        {
+            text += (char) (0xe0 | (character >> 12));
+        }
+        else
+        {
+            text += (char) (0xf0 | (character >> 18));
+            text += (char) (0x80 | ((character >> 12) & 0x3f));
+        }
+        text += (char) (0x80 | ((character >> 6) & 0x3f));
+    }
+    text += (char) (0x80 | (character & 0x3f));
+}
+
+// The text of a UTF-16 file after its mark, each surrogate pair joined into its character. JUCE's own
+// decoding keeps the halves apart, and the encoded halves are no UTF-8 that the JSON reader takes, so one
+// character beyond the basic plane would cost the whole file; a half without its partner costs only itself.
+// As in JUCE's decoding, the text ends at a NUL, and a last odd byte, which is no whole unit, is left out.
+juce::String utf16Text (const juce::uint8* bytes, size_t size, bool bigEndian)
+{
+    const auto unitAt = [bytes, bigEndian] (size_t index)
+    {
+        const juce::uint32 first = bytes[2 * index], second = bytes[2 * index + 1];
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+
+    std::string text;
+    const auto units = size / 2;
+    text.reserve (units * 3 / 2);
+    for (size_t i = 0; i < units; ++i)
+    {
+        const auto unit = unitAt (i);
+        if (unit == 0)
+            break;
+
+        if (isHighSurrogate (unit) && i + 1 < units && isLowSurrogate (unitAt (i + 1)))
+            appendUtf8 (text, 0x10000 + ((unit - 0xd800) << 10) + (unitAt (++i) - 0xdc00));
+        else
+            appendUtf8 (text, isHighSurrogate (unit) || isLowSurrogate (unit) ? replacementCharacter : unit);
+    }
+
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+// Only a UTF-16 mark at the very start selects UTF-16. Anything else is decoded as JUCE's own whole-file read
+// does it: a UTF-8 mark is skipped, and everything behind it stays UTF-8 (or Windows-1252), whatever marks
+// follow it.
+juce::String decodedText (const juce::MemoryBlock& data, size_t size)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    if (size >= 2 && ((bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == 0xff && bytes[1] == 0xfe)))
+        return utf16Text (bytes + 2, size - 2, bytes[0] == 0xfe);
+
+    return juce::String::createStringFromData (data.getData(), (int) size);
+}
+
 // Reads from the open file until its end. JUCE's own whole-file reads take the length from the path, which
 // after another process has replaced the file is the new file's length, and would cut the old one short.
 bool readFileText (const juce::File& file, juce::String& text)
@@ -64,13 +146,10 @@ bool readFileText (const juce::File& file, juce::String& text)
     if (in.getStatus().failed())
         return false;
 
-    // JUCE decodes the text as its own whole-file read would: a UTF-8 mark is skipped, a UTF-16 mark at the
-    // start selects UTF-16. It gets the block's own start, which is aligned for the 16-bit reads of UTF-16,
-    // and everything behind a UTF-8 mark stays UTF-8 (or Windows-1252), whatever marks follow it. A
-    // terminator after the bytes keeps any read one byte too far inside the block.
+    // A terminator after the bytes keeps any read one byte too far inside the block.
     const auto size = data.getSize();
     data.append ("", 1);
-    text = juce::String::createStringFromData (data.getData(), (int) size);
+    text = decodedText (data, size);
     return true;
 }
 
