@@ -358,29 +358,15 @@ void expectRecordNamed (const Settings& settings, const char* utf8Name)
 }
 } // namespace
 
-// Characters beyond the basic plane take two units in UTF-16; each pair is one character.
-TEST (SettingsFile, AUtf16FileReadsCharactersBeyondTheBasicPlane)
+// Characters beyond the basic plane take two units in UTF-16; each pair is one character. One broken
+// character must not cost the file: a half without its partner reads as U+FFFD, as a text editor shows it.
+TEST (SettingsFile, AUtf16FileJoinsItsSurrogatePairsAndReplacesAHalfWithoutItsPartner)
 {
     ScratchFolder scratch;
     const std::vector<std::pair<std::u16string, const char*>> names {
         { u"Tokyo \U0001F5FC", "Tokyo \xf0\x9f\x97\xbc" },
         { u"\U00020BB7\u91ce\u5bb6", "\xf0\xa0\xae\xb7\xe9\x87\x8e\xe5\xae\xb6" },
         { u"\U00010000 \U0010FFFF", "\xf0\x90\x80\x80 \xf4\x8f\xbf\xbf" },
-    };
-
-    for (const auto& [name, expected] : names)
-        for (const bool bigEndian : { false, true })
-        {
-            SCOPED_TRACE (std::string (expected) + (bigEndian ? ", big-endian" : ", little-endian"));
-            expectRecordNamed (loadJson (scratch, utf16File (recordNamed (name), bigEndian)), expected);
-        }
-}
-
-// One broken character must not cost the file: it reads as U+FFFD, as a text editor shows it.
-TEST (SettingsFile, AUtf16SurrogateWithoutItsPartnerReadsAsAReplacementCharacter)
-{
-    ScratchFolder scratch;
-    const std::vector<std::pair<std::u16string, const char*>> names {
         { u"Tokyo \xD83D!", "Tokyo \xef\xbf\xbd!" },
         { u"Tokyo \xDDFC!", "Tokyo \xef\xbf\xbd!" },
         { u"Tokyo \xD83D", "Tokyo \xef\xbf\xbd" },
@@ -847,7 +833,8 @@ TEST (SettingsJsonWriter, NumbersAsJuceWritesThemWithAtMost15Places)
         { -2.5e-6, "-2.5e-6" },
         { 1.797693134862315e308, "1.797693134862315e308" },
         // Sixteen digits would round these up to 1.797693134862316e308, beyond every double.
-        { std::nextafter (1.797693134862315e308, 2e308), "1.797693134862315e308" },
+        { std::nextafter (1.797693134862315e308, std::numeric_limits<double>::infinity()),
+          "1.797693134862315e308" },
         { -std::numeric_limits<double>::max(), "-1.797693134862315e308" },
         { std::numeric_limits<double>::quiet_NaN(), "null" },
         { std::numeric_limits<double>::infinity(), "null" },

@@ -54,30 +54,10 @@ bool isLowSurrogate (juce::uint32 unit) noexcept
 
 void appendUtf8 (std::string& text, juce::uint32 character)
 {
-    if (character < 0x80)
-    {
-        text += (char) character;
-        return;
-    }
-
-    if (character < 0x800)
-    {
-        text += (char) (0xc0 | (character >> 6));
-    }
-    else
-    {
-        if (character < 0x10000)
-        {
-            text += (char) (0xe0 | (character >> 12));
-        }
-        else
-        {
-            text += (char) (0xf0 | (character >> 18));
-            text += (char) (0x80 | ((character >> 12) & 0x3f));
-        }
-        text += (char) (0x80 | ((character >> 6) & 0x3f));
-    }
-    text += (char) (0x80 | (character & 0x3f));
+    char bytes[4];
+    const auto length = juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) character);
+    juce::CharPointer_UTF8 (bytes).write ((juce::juce_wchar) character);
+    text.append (bytes, length);
 }
 
 // The text of a UTF-16 file after its mark, each surrogate pair joined into its character. JUCE's own
