@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <string>
@@ -586,3 +587,107 @@ TEST_F (PluginState, WhatItSavesReadsBackToTheSameValuesAndBytes)
     }
 }
 } // namespace
+
+namespace
+{
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+float floatOfBits (std::uint32_t bits)
+{
+    float value = 0.0f;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+// Floats from lowest to highest: both ends and their neighbours, the zeros, the smallest and the subnormal
+// floats, the neighbours of the magnitudes at which JUCE changes how it writes a double, and as many again
+// drawn at random, half evenly over the values and half evenly over the bit patterns (so mostly tiny ones).
+std::vector<float> floatsWithin (float lowest, float highest, juce::Random& random, int drawn)
+{
+    std::vector<float> candidates { lowest,
+                                    std::nextafter (lowest, highest),
+                                    highest,
+                                    std::nextafter (highest, lowest),
+                                    0.0f,
+                                    -0.0f,
+                                    std::numeric_limits<float>::denorm_min(),
+                                    std::numeric_limits<float>::min(),
+                                    std::nextafter (std::numeric_limits<float>::min(), 0.0f) };
+    for (const float magnitude : { 1.0e-5f, 1.0e-3f, 0.1f, 1.0f, 10.0f, 100.0f, 1000.0f })
+        for (const float sign : { 1.0f, -1.0f })
+            for (const float toward : { 0.0f, 1.0e9f })
+                candidates.push_back (sign * std::nextafter (magnitude, toward));
+
+    for (int i = 0; i < drawn; ++i)
+    {
+        const float t = random.nextFloat();
+        candidates.push_back (lowest + t * (highest - lowest));
+
+        const float end = random.nextBool() ? highest : lowest;
+        const auto magnitudeBits = (std::uint32_t) (random.nextInt64() & 0x7fffffff);
+        candidates.push_back (
+            std::copysign (floatOfBits (magnitudeBits % (bitsOf (std::abs (end)) + 1)), end));
+    }
+
+    std::vector<float> within;
+    for (const float v : candidates)
+        if (v >= lowest && v <= highest)
+            within.push_back (v);
+    return within;
+}
+} // namespace
+
+// The plug-in freezes what the state reader would give back, so that a frozen weather saves, restores and
+// saves again to the same bytes: a value in its range is kept, clamping again changes no bit, and the
+// double that JUCE writes for it reads back to the same float.
+TEST_F (PluginState, ValuesInTheirRangesClampToThemselvesAndReadBackFromTheirText)
+{
+    const struct
+    {
+        const char* field;
+        float WeatherObservation::*member;
+        float lowest, highest;
+    } fields[] = {
+        { "temperature", &WeatherObservation::temperature, -90.0f, 60.0f },
+        { "precipitation", &WeatherObservation::precipitation, 0.0f, 500.0f },
+        { "snowfall", &WeatherObservation::snowfall, 0.0f, 100.0f },
+        { "wind", &WeatherObservation::wind, 0.0f, 120.0f },
+        { "gust", &WeatherObservation::gust, 0.0f, 150.0f },
+        { "humidity", &WeatherObservation::humidity, 0.0f, 100.0f },
+        { "cloud cover", &WeatherObservation::cloudCover, 0.0f, 100.0f },
+        { "pressure", &WeatherObservation::pressure, 800.0f, 1100.0f },
+    };
+
+    PluvikonAudioProcessor writer, reader;
+    juce::Random random (20260105);
+    for (const auto& f : fields)
+    {
+        SCOPED_TRACE (f.field);
+        for (const float value : floatsWithin (f.lowest, f.highest, random, 250))
+        {
+            StatePromises::HeldState state;
+            state.record.valid = true;
+            state.record.observation.wind = 0.0f; // the gust may be as low as its range goes
+            state.record.observation.*f.member = value;
+            if (f.member == &WeatherObservation::wind)
+                state.record.observation.gust = std::max (state.record.observation.gust, value);
+
+            WeatherObservation once, twice;
+            ASSERT_TRUE (clampStoredObservation (storedValuesOf (state.record.observation), once));
+            ASSERT_TRUE (clampStoredObservation (storedValuesOf (once), twice));
+            ASSERT_EQ (once, state.record.observation) << std::setprecision (9) << value << " is in range";
+            for (const auto& g : fields)
+                ASSERT_EQ (bitsOf (twice.*g.member), bitsOf (once.*g.member))
+                    << g.field << " of " << std::setprecision (9) << value;
+
+            state.record.observation = once;
+            ASSERT_EQ (StatePromises::roundTrip (writer, reader, state), "")
+                << std::setprecision (9) << value;
+        }
+    }
+}

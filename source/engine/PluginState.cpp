@@ -136,13 +136,17 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     return readOwnStateParts (document.substr (0, document.find ('\0')));
 }
 
-juce::ValueTree writeFrozenWeather (const FrozenWeather& record)
+std::array<double, 10> storedValuesOf (const WeatherObservation& o) noexcept
 {
-    const auto& o = record.observation;
-    const std::array<double, 10> values {
+    return {
         o.temperature, o.precipitation,     o.snowfall,          o.wind, o.gust, o.humidity, o.cloudCover,
         o.pressure,    o.isDay ? 1.0 : 0.0, (double) o.condition
     };
+}
+
+juce::ValueTree writeFrozenWeather (const FrozenWeather& record)
+{
+    const auto values = storedValuesOf (record.observation);
 
     juce::ValueTree tree (frozenId);
     for (size_t i = 0; i < frozenLetters.size(); ++i)

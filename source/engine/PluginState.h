@@ -50,6 +50,9 @@ inline constexpr int maxStateAttributes = 256;          // in the whole text
 // well-formed document or its root is not "STATE" in any letter case.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
+// The ten values of an observation in letter order, as the "Frozen" element stores them.
+std::array<double, 10> storedValuesOf (const WeatherObservation& observation) noexcept;
+
 // The "Frozen" element of a frozen record: t, r, s, w, g, h, c, p, d, k, then name and time.
 juce::ValueTree writeFrozenWeather (const FrozenWeather& record);
 
