@@ -691,3 +691,41 @@ TEST_F (PluginState, ValuesInTheirRangesClampToThemselvesAndReadBackFromTheirTex
         }
     }
 }
+
+// JUCE's own reader of a number in text overflows an int on an exponent of ten digits or more (undefined
+// behaviour, which the checked build stops at). A stored value reads as the number it names however long
+// its exponent: beyond a double's range it is an infinity, below it a zero.
+TEST_F (PluginState, ReadsStoredNumbersWithExponentsOfAnyLength)
+{
+    const struct
+    {
+        const char* text;
+        float percent;     // the parameter restored from value="text"
+        bool frozenUsable; // a Frozen record with t="text"
+        float temperature; // then its temperature
+    } cases[] = {
+        { "1e9999999999", 100.0f, false, 0.0f },
+        { "-1e99999999999999999999", 0.0f, false, 0.0f },
+        { "1e-9999999999", 0.0f, true, 0.0f },
+        { "-5e-00000000000000000001", 0.0f, true, -0.5f },
+        { "5e0000000000000000000001", 50.0f, true, 50.0f },
+        { " 2.5e+1", 25.0f, true, 25.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        PluvikonAudioProcessor processor;
+        auto attributes =
+            juce::String (allTenLetters).replace ("t=\"12.5\"", "t=\"" + juce::String (c.text) + "\"");
+        restore (processor, blockAround (xmlDeclaration + "<STATE><PARAM id=\"influence\" value=\"" + c.text +
+                                         "\"/>" + frozenElement (attributes.toStdString()) + "</STATE>"));
+
+        EXPECT_FLOAT_EQ (percentOf (processor, "influence"), c.percent);
+        EXPECT_EQ (processor.freezeActive.load(), c.frozenUsable);
+        if (c.frozenUsable)
+        {
+            EXPECT_FLOAT_EQ (frozenRecordOf (processor).observation.temperature, c.temperature);
+        }
+    }
+}

@@ -125,11 +125,13 @@ TEST (ProcessorShell, TextThatIsNoFiniteNumberLeavesAParameterAsItWas)
         const char* text;
         float percent;
     } cases[] = {
-        { "nan", asItWas },   { "NaN", asItWas },    { "-nan", asItWas },   { " nan %", asItWas },
-        { "inf", asItWas },   { "-inf", asItWas },   { "+INF", asItWas },   { "Infinity", asItWas },
-        { "1e999", asItWas }, { "-1e999", asItWas }, { "1e309", asItWas },  { "42", 42.0f },
-        { "42.4 %", 42.0f },  { "250", 100.0f },     { "-5", 0.0f },        { "1e39", 100.0f },
-        { "-1e300", 0.0f },   { "3.4e38", 100.0f },  { "no number", 0.0f },
+        { "nan", asItWas },        { "NaN", asItWas },      { "-nan", asItWas },
+        { " nan %", asItWas },     { "inf", asItWas },      { "-inf", asItWas },
+        { "+INF", asItWas },       { "Infinity", asItWas }, { "1e999", asItWas },
+        { "-1e999", asItWas },     { "1e309", asItWas },    { "1e9999999999", asItWas },
+        { "1e-9999999999", 0.0f }, { "42", 42.0f },         { "42.4 %", 42.0f },
+        { "250", 100.0f },         { "-5", 0.0f },          { "1e39", 100.0f },
+        { "-1e300", 0.0f },        { "3.4e38", 100.0f },    { "no number", 0.0f },
     };
 
     for (const auto& c : cases)

@@ -88,9 +88,9 @@ private:
 
     float getValueForText (const juce::String& text) const override
     {
-        // Read as JUCE reads it, but as a double: a number too large for a float is the end of the range,
-        // not an infinity.
-        const double number = text.getDoubleValue();
+        // Read as JUCE reads it, but as a double, so that a number too large for a float is the end of the
+        // range rather than an infinity, and with an exponent of any length read safely.
+        const double number = numberFromText (text);
         if (!std::isfinite (number))
             return getValue();
 
