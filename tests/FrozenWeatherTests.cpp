@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 #include "StateTestSupport.h"
+#include "support/FakeHttpServer.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -212,3 +214,136 @@ TEST_F (FrozenWeatherTest, StoringARecordKeepsFlagRecordAndCopyTogether)
     EXPECT_FALSE (processor.freezeActive.load());
 }
 } // namespace
+
+namespace
+{
+// A service started from a settings file of its own, its forecast asked of a fake server; nothing else is
+// reachable.
+class FreezeFromLiveWeather : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        config = closedServiceConfig (scratch.settingsFile());
+        config.endpoints.forecastHost = forecast.hostAndPort();
+    }
+
+    void writeSettings (const std::string& json)
+    {
+        const auto file = scratch.settingsFile();
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (json));
+    }
+
+    ScratchFolder scratch; // outlives the service, which may write into it
+    FakeHttpServer forecast;
+    ServiceConfig config;
+};
+
+// Oslo, chosen by a search and named; "lastWeather" follows when given.
+std::string settingsFileFor (const std::string& lastWeather)
+{
+    std::string json = R"({"autoLocation": false, "language": "auto",
+ "loc": {"lat": 59.91, "lon": 10.75, "name": "Oslo", "source": "search", "country": "", "geoId": 0,
+         "detail": "", "detailOsm": "", "nameOk": true, "time": 0, "coordDigits": 2, "nameRule": 2})";
+    if (!lastWeather.empty())
+        json += ",\n \"lastWeather\": " + lastWeather;
+    return json + "}";
+}
+
+std::string recentLastWeather (const std::string& values)
+{
+    return R"({"lat": 59.91, "lon": 10.75, )" + values + R"(, "time": )" +
+           std::to_string (juce::Time::currentTimeMillis()) + "}";
+}
+
+// The XML text of a state block, so that a failure shows where two blocks differ.
+std::string textOf (const juce::MemoryBlock& block)
+{
+    return block.getSize() < 9
+               ? std::string()
+               : std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+}
+
+WeatherObservation observationOf (float t, float r, float s, float w, float g, float h, float c, float p,
+                                  bool d, int k)
+{
+    WeatherObservation o;
+    o.temperature = t;
+    o.precipitation = r;
+    o.snowfall = s;
+    o.wind = w;
+    o.gust = g;
+    o.humidity = h;
+    o.cloudCover = c;
+    o.pressure = p;
+    o.isDay = d;
+    o.condition = k;
+    return o;
+}
+} // namespace
+
+// Live weather beyond what a saved state holds, from a recent observation in the settings file (whose values
+// are taken as they stand) or from a forecast answer: the freeze switch keeps it as a restore of the saved
+// block gives it back, so that saving, restoring on a fresh instance and saving again gives the same bytes.
+TEST_F (FreezeFromLiveWeather, WhatAFreezeKeepsIsWhatItsSavedBlockRestores)
+{
+    const struct
+    {
+        const char* what;
+        std::string settingsFile;
+        std::string forecastAnswer; // when not empty, one pass of the loop fetches it
+        WeatherObservation frozen;
+    } cases[] = {
+        { "hot, gust under the wind, humidity over 100, low pressure",
+          settingsFileFor (recentLastWeather (
+              R"("t": 100.0, "r": 12.0, "s": 0.0, "w": 20.0, "g": 5.0, "h": 150.0, "c": 20.0, "p": 500.0, )"
+              R"("d": 1, "k": 0)")),
+          "", observationOf (60, 12, 0, 20, 20, 100, 20, 800, true, 0) },
+        { "beyond every bound, with a negative zero and a subnormal cloud cover",
+          settingsFileFor (recentLastWeather (
+              R"("t": -1e30, "r": -5, "s": 3.4e38, "w": 500, "g": 1e-40, "h": -0.0, "c": 1e-40, )"
+              R"("p": 2000.1, "d": 0.7, "k": 7)")),
+          "", observationOf (-90, 0, 100, 120, 120, -0.0f, 1e-40f, 1100, true, 2) },
+        { "every value in range, none exact in a float",
+          settingsFileFor (recentLastWeather (
+              R"("t": -0.1, "r": 0.3, "s": 99.99, "w": 0.7, "g": 149.99, "h": 33.3, "c": 66.6, )"
+              R"("p": 1013.3, "d": 0, "k": 1)")),
+          "", observationOf (-0.1f, 0.3f, 99.99f, 0.7f, 149.99f, 33.3f, 66.6f, 1013.3f, false, 1) },
+        { "a forecast answer beyond every bound", settingsFileFor (""),
+          R"({"current":{"temperature_2m":100,"relative_humidity_2m":150,"rain":40,"showers":5,)"
+          R"("snowfall":9,"weather_code":95,"cloud_cover":-3,"pressure_msl":500,"wind_speed_10m":50,)"
+          R"("wind_gusts_10m":5,"is_day":1}})",
+          observationOf (45, 30, 5, 30, 30, 100, 0, 950, true, 2) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeSettings (c.settingsFile);
+        forecast.answer ("/v1/forecast", FakeAnswer::json (c.forecastAnswer.empty() ? "{}" : c.forecastAnswer,
+                                                           c.forecastAnswer.empty() ? 503 : 200));
+
+        PluvikonAudioProcessor processor;
+        processor.service = std::make_shared<WeatherService> (config);
+        processor.service->startWithoutThread();
+        if (!c.forecastAnswer.empty())
+            processor.service->runPass();
+        ASSERT_TRUE (processor.service->getStatus().hasWeather);
+
+        processor.setFreezeWeather (true);
+        ASSERT_TRUE (processor.freezeActive.load());
+        const auto frozen = frozenRecordOf (processor);
+        EXPECT_EQ (frozen.observation, c.frozen);
+        EXPECT_EQ (processor.frozenObservation.load(), c.frozen) << "what plays while frozen";
+        EXPECT_EQ (frozen.placeName, "Oslo");
+
+        const auto first = save (processor);
+        PluvikonAudioProcessor fresh;
+        restore (fresh, first);
+        EXPECT_TRUE (sameRecord (frozenRecordOf (fresh), frozen));
+        EXPECT_EQ (textOf (save (fresh)), textOf (first));
+        EXPECT_EQ (save (fresh), first);
+    }
+}

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <string>
@@ -643,3 +644,145 @@ TEST_F (PluginState, WhatItSavesReadsBackToTheSameValuesAndBytes)
     }
 }
 } // namespace
+
+namespace
+{
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+float floatOfBits (std::uint32_t bits)
+{
+    float value = 0.0f;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+// Floats from lowest to highest: both ends and their neighbours, the zeros, the smallest and the subnormal
+// floats, the neighbours of the magnitudes at which JUCE changes how it writes a double, and as many again
+// drawn at random, half evenly over the values and half evenly over the bit patterns (so mostly tiny ones).
+std::vector<float> floatsWithin (float lowest, float highest, juce::Random& random, int drawn)
+{
+    std::vector<float> candidates { lowest,
+                                    std::nextafter (lowest, highest),
+                                    highest,
+                                    std::nextafter (highest, lowest),
+                                    0.0f,
+                                    -0.0f,
+                                    std::numeric_limits<float>::denorm_min(),
+                                    std::numeric_limits<float>::min(),
+                                    std::nextafter (std::numeric_limits<float>::min(), 0.0f) };
+    for (const float magnitude : { 1.0e-5f, 1.0e-3f, 0.1f, 1.0f, 10.0f, 100.0f, 1000.0f })
+        for (const float sign : { 1.0f, -1.0f })
+            for (const float toward : { 0.0f, 1.0e9f })
+                candidates.push_back (sign * std::nextafter (magnitude, toward));
+
+    for (int i = 0; i < drawn; ++i)
+    {
+        const float t = random.nextFloat();
+        candidates.push_back (lowest + t * (highest - lowest));
+
+        const float end = random.nextBool() ? highest : lowest;
+        const auto magnitudeBits = (std::uint32_t) (random.nextInt64() & 0x7fffffff);
+        candidates.push_back (
+            std::copysign (floatOfBits (magnitudeBits % (bitsOf (std::abs (end)) + 1)), end));
+    }
+
+    std::vector<float> within;
+    for (const float v : candidates)
+        if (v >= lowest && v <= highest)
+            within.push_back (v);
+    return within;
+}
+} // namespace
+
+// The plug-in freezes what the state reader would give back, so that a frozen weather saves, restores and
+// saves again to the same bytes: a value in its range is kept, clamping again changes no bit, and the
+// double that JUCE writes for it reads back to the same float.
+TEST_F (PluginState, ValuesInTheirRangesClampToThemselvesAndReadBackFromTheirText)
+{
+    const struct
+    {
+        const char* field;
+        float WeatherObservation::*member;
+        float lowest, highest;
+    } fields[] = {
+        { "temperature", &WeatherObservation::temperature, -90.0f, 60.0f },
+        { "precipitation", &WeatherObservation::precipitation, 0.0f, 500.0f },
+        { "snowfall", &WeatherObservation::snowfall, 0.0f, 100.0f },
+        { "wind", &WeatherObservation::wind, 0.0f, 120.0f },
+        { "gust", &WeatherObservation::gust, 0.0f, 150.0f },
+        { "humidity", &WeatherObservation::humidity, 0.0f, 100.0f },
+        { "cloud cover", &WeatherObservation::cloudCover, 0.0f, 100.0f },
+        { "pressure", &WeatherObservation::pressure, 800.0f, 1100.0f },
+    };
+
+    PluvikonAudioProcessor writer, reader;
+    juce::Random random (20260105);
+    for (const auto& f : fields)
+    {
+        SCOPED_TRACE (f.field);
+        for (const float value : floatsWithin (f.lowest, f.highest, random, 250))
+        {
+            StatePromises::HeldState state;
+            state.record.valid = true;
+            state.record.observation.wind = 0.0f; // the gust may be as low as its range goes
+            state.record.observation.*f.member = value;
+            if (f.member == &WeatherObservation::wind)
+                state.record.observation.gust = std::max (state.record.observation.gust, value);
+
+            WeatherObservation once, twice;
+            ASSERT_TRUE (clampStoredObservation (storedValuesOf (state.record.observation), once));
+            ASSERT_TRUE (clampStoredObservation (storedValuesOf (once), twice));
+            ASSERT_EQ (once, state.record.observation) << std::setprecision (9) << value << " is in range";
+            for (const auto& g : fields)
+                ASSERT_EQ (bitsOf (twice.*g.member), bitsOf (once.*g.member))
+                    << g.field << " of " << std::setprecision (9) << value;
+
+            state.record.observation = once;
+            ASSERT_EQ (StatePromises::roundTrip (writer, reader, state), "")
+                << std::setprecision (9) << value;
+        }
+    }
+}
+
+// JUCE's own reader of a number in text overflows an int on an exponent of ten digits or more (undefined
+// behaviour, which the checked build stops at). A stored value reads as the number it names however long
+// its exponent: beyond a double's range it is an infinity, below it a zero.
+TEST_F (PluginState, ReadsStoredNumbersWithExponentsOfAnyLength)
+{
+    const struct
+    {
+        const char* text;
+        float percent;     // the parameter restored from value="text"
+        bool frozenUsable; // a Frozen record with t="text"
+        float temperature; // then its temperature
+    } cases[] = {
+        { "1e9999999999", 100.0f, false, 0.0f },
+        { "-1e99999999999999999999", 0.0f, false, 0.0f },
+        { "1e-9999999999", 0.0f, true, 0.0f },
+        { "-5e-00000000000000000001", 0.0f, true, -0.5f },
+        { "5e0000000000000000000001", 50.0f, true, 50.0f },
+        { " 2.5e+1", 25.0f, true, 25.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        PluvikonAudioProcessor processor;
+        auto attributes =
+            juce::String (allTenLetters).replace ("t=\"12.5\"", "t=\"" + juce::String (c.text) + "\"");
+        restore (processor, blockAround (xmlDeclaration + "<STATE><PARAM id=\"influence\" value=\"" + c.text +
+                                         "\"/>" + frozenElement (attributes.toStdString()) + "</STATE>"));
+
+        EXPECT_FLOAT_EQ (percentOf (processor, "influence"), c.percent);
+        EXPECT_EQ (processor.freezeActive.load(), c.frozenUsable);
+        if (c.frozenUsable)
+        {
+            EXPECT_FLOAT_EQ (frozenRecordOf (processor).observation.temperature, c.temperature);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -243,6 +244,37 @@ TEST_F (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileItsInputsChange
     processor.setPlayHead (nullptr);
     processor.freezeActive = false;
     processor.service->currentObservation.store (WeatherObservation());
+}
+
+// A VST3 host's parameter changes reach the parameters on the audio thread, numbers or not; setting the
+// value, and keeping the last one when the new one is no number, neither allocates nor locks. (JUCE's
+// setValueNotifyingHost then tells the listeners under JUCE's own lock; that part is not the plug-in's.)
+TEST_F (RealtimeSafety, SettingAParameterNeitherAllocatesNorLocksWhateverTheValue)
+{
+    PluvikonAudioProcessor processor;
+    const float values[] = { 0.25f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             0.75f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::quiet_NaN(),
+                             -std::numeric_limits<float>::infinity(),
+                             0.5f };
+
+    AllocationCounter::reset();
+    std::thread audio (
+        [&]
+        {
+            const AllocationCounter::ScopedCounting counting;
+            for (int round = 0; round < 100; ++round)
+                for (auto* parameter : processor.getParameters())
+                    for (const float value : values)
+                        parameter->setValue (value);
+        });
+    audio.join();
+
+    EXPECT_EQ (AllocationCounter::counts().total(), 0);
+    for (auto* parameter : processor.getParameters())
+        EXPECT_FLOAT_EQ (parameter->getValue(), 0.5f);
 }
 // Each stage goes through its whole life on the counted thread: thunder events start and end, the reverb
 // runs, rings out, stops and is cleared, the tone EQ and the width switch on and off, in both layouts.

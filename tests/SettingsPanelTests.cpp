@@ -6,6 +6,9 @@
 #include "editor/UiTexts.h"
 #include "editor/UiTypeface.h"
 
+#include <limits>
+#include <thread>
+
 namespace
 {
 // The card as the editor holds it: sized to its design bounds under the editor's look-and-feel.
@@ -120,6 +123,34 @@ TEST_F (SettingsCard, SlidersFollowTheirParametersBothWays)
         parameter->setValueNotifyingHost (0.25f);
         EXPECT_DOUBLE_EQ (slider.getValue(), 25.0);
         EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "25 %");
+    }
+}
+
+// JUCE's attachment hands the slider the value a host set, also one the parameter refuses because it is no
+// number; the card goes on showing the value the parameter kept, whichever thread the host set it on.
+TEST_F (SettingsCard, SlidersShowTheValueTheParameterKeptWhenTheHostSetsNoNumber)
+{
+    for (auto* row : { &card.influenceRow, &card.mixRow })
+    {
+        auto& slider = row->slider;
+        auto* parameter = processor.parameters.getParameter (row == &card.mixRow ? "mix" : "influence");
+        parameter->setValueNotifyingHost (0.25f);
+
+        // Asserted, not expected: a slider left holding no number would keep re-posting it to the message
+        // thread from its own value listener, and the dispatch below would never return.
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        ASSERT_DOUBLE_EQ (slider.getValue(), 25.0);
+        EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "25 %");
+
+        std::thread host ([parameter]
+                          { parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN()); });
+        host.join();
+        dispatchPendingMessages(); // the attachment's update from another thread comes as a message
+        EXPECT_DOUBLE_EQ (slider.getValue(), 25.0);
+        EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "25 %");
+
+        parameter->setValueNotifyingHost (0.5f);
+        EXPECT_DOUBLE_EQ (slider.getValue(), 50.0) << "and follows the parameter again";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,35 @@ TEST_F (HostileStateBlocks, SurviveOddParameterAndWeatherValues)
         }
         if (HasFatalFailure())
             return;
+    }
+}
+
+// What a host hands the parameters: text typed into its parameter box, odd numbers and random bytes among
+// it, and values its automation sets, NaNs of every kind among them.
+TEST_F (HostileStateBlocks, EveryParameterStaysANumberWhateverTheHostTypesOrSets)
+{
+    std::vector<std::string> inputs (std::begin (oddNumbers), std::end (oddNumbers));
+    for (const char* exponent : { "1e9999999999", "-1e9999999999", "1e-9999999999", "5e0000000000000000001" })
+        inputs.emplace_back (exponent);
+    for (const std::uint32_t bits : { 0x7fc00000u, 0xffc00000u, 0x7f800001u, 0x7f800000u, 0xff800000u,
+                                      0x3f000000u, 0x00000001u, 0xbf800000u })
+        inputs.emplace_back (reinterpret_cast<const char*> (&bits), sizeof (bits));
+
+    juce::Random random (20260107);
+    const char alphabet[] = "0123456789+-.eEinfaINFA %\t\0\xe2\x80\xaf";
+    for (int round = 0; round < 500; ++round)
+    {
+        std::string text;
+        for (int n = random.nextInt (24); --n >= 0;)
+            text += alphabet[random.nextInt ((int) sizeof (alphabet) - 1)];
+        inputs.push_back (text);
+    }
+
+    for (const auto& input : inputs)
+    {
+        processor.setStateInformation (knownState.getData(), (int) knownState.getSize());
+        ASSERT_EQ (StatePromises::hostParameterInput (processor, input.data(), input.size()), "")
+            << juce::String::toHexString (input.data(), (int) input.size());
     }
 }
 

@@ -110,6 +110,16 @@ void SettingsPanel::setupSlider (ParamRow& row, const char* parameterId, const j
     row.attachment.reset();
     row.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         processor.parameters, parameterId, row.slider);
+
+    // The attachment hands the slider the value a host set, also one that is no number, which the parameter
+    // refuses. Left in the slider it would show as "nan" and, through the slider's own value listener, post
+    // itself to the message thread again and again; the slider shows what the parameter kept instead.
+    row.slider.onValueChange =
+        [&slider = row.slider, parameter = processor.parameters.getParameter (parameterId)]
+    {
+        if (!std::isfinite (slider.getValue()))
+            slider.setValue (parameter->convertFrom0to1 (parameter->getValue()), juce::dontSendNotification);
+    };
 }
 
 void SettingsPanel::addSectionLabel (juce::Label& label)

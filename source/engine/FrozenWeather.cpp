@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "engine/PluginState.h"
 #include "shared/OutsideText.h"
 
 void PluvikonAudioProcessor::storeFrozenWeather (const FrozenWeather& record)
@@ -51,10 +52,17 @@ void PluvikonAudioProcessor::setFreezeWeather (bool on)
     if (!status.hasWeather && status.code != ServiceState::Offline)
         return;
 
+    WeatherObservation live;
+    if (service->currentObservation.valid.load())
+        live = service->currentObservation.load();
+
+    // The live weather may lie beyond the ranges a saved state holds (the settings file's observation is
+    // taken as it stands), and a restore brings it into them: frozen as a restore gives it back, it saves
+    // to the same bytes however often it is saved and restored. Its readers keep it finite, so the clamp
+    // takes it.
     FrozenWeather record;
     record.valid = true;
-    if (service->currentObservation.valid.load())
-        record.observation = service->currentObservation.load();
+    clampStoredObservation (storedValuesOf (live), record.observation);
 
     if (status.nameReady && status.placeKind != PlaceKind::None)
         record.placeName = status.placeName.toStdString();

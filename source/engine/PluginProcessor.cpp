@@ -54,14 +54,62 @@ void silenceNonFiniteSamples (const juce::dsp::AudioBlock<float>& view) noexcept
     }
 }
 
+// JUCE's float parameter, except that it never holds a value that is not a finite number: a host that sets
+// one (automation gone wrong) leaves the last value, and text that reads as none (typed into a host's
+// parameter box) converts to the current value, so that nothing plays, shows or saves "nan". JUCE's own
+// setValue is private and stores the value before anything of ours runs, so one that is no number is put
+// back from valueChanged, and getValue answers the last number meanwhile. The audio thread may set the
+// value: nothing here allocates or locks.
+class PercentParameter final : public juce::AudioParameterFloat
+{
+public:
+    PercentParameter (const juce::ParameterID& parameterId, const juce::String& parameterName,
+                      const juce::NormalisableRange<float>& valueRange, float defaultValue,
+                      const juce::AudioParameterFloatAttributes& attributes)
+        : juce::AudioParameterFloat (parameterId, parameterName, valueRange, defaultValue, attributes)
+        , lastNumber (defaultValue)
+    {
+    }
+
+private:
+    float getValue() const override
+    {
+        const float held = get();
+        return convertTo0to1 (std::isfinite (held) ? held : lastNumber.load());
+    }
+
+    void valueChanged (float newValue) override
+    {
+        if (std::isfinite (newValue))
+            lastNumber.store (newValue);
+        else
+            static_cast<juce::AudioProcessorParameter&> (*this).setValue (convertTo0to1 (lastNumber.load()));
+    }
+
+    float getValueForText (const juce::String& text) const override
+    {
+        // Read as JUCE reads it, but as a double, so that a number too large for a float is the end of the
+        // range rather than an infinity, and with an exponent of any length read safely.
+        const double number = numberFromText (text);
+        if (!std::isfinite (number))
+            return getValue();
+
+        return convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, number));
+    }
+
+    std::atomic<float> lastNumber;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PercentParameter)
+};
+
 void addPercentParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                           const juce::String& parameterId, const juce::String& name,
                           const juce::NormalisableRange<float>& range, const juce::String& label,
                           float defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { parameterId, 1 }, name, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withLabel (label)));
+    layout.add (std::make_unique<PercentParameter> (juce::ParameterID { parameterId, 1 }, name, range,
+                                                    defaultValue,
+                                                    juce::AudioParameterFloatAttributes().withLabel (label)));
 }
 } // namespace
 

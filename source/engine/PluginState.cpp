@@ -136,13 +136,28 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     return readOwnStateParts (document.substr (0, document.find ('\0')));
 }
 
-juce::ValueTree writeFrozenWeather (const FrozenWeather& record)
+double numberFromText (const juce::String& text)
 {
-    const auto& o = record.observation;
-    const std::array<double, 10> values {
+    const auto trimmed = text.trimStart();
+    double value = 0.0;
+    if (leadingNumber (trimmed, value))
+        return value;
+
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    return trimmed.startsWithChar ('-') ? -infinity : infinity;
+}
+
+std::array<double, 10> storedValuesOf (const WeatherObservation& o) noexcept
+{
+    return {
         o.temperature, o.precipitation,     o.snowfall,          o.wind, o.gust, o.humidity, o.cloudCover,
         o.pressure,    o.isDay ? 1.0 : 0.0, (double) o.condition
     };
+}
+
+juce::ValueTree writeFrozenWeather (const FrozenWeather& record)
+{
+    const auto values = storedValuesOf (record.observation);
 
     juce::ValueTree tree (frozenId);
     for (size_t i = 0; i < frozenLetters.size(); ++i)
@@ -165,7 +180,8 @@ bool readFrozenWeather (const juce::ValueTree& tree, FrozenWeather& record)
         const juce::Identifier letter (frozenLetters[i]);
         if (!tree.hasProperty (letter))
             return false;
-        values[i] = (double) tree.getProperty (letter);
+        const auto& value = tree.getProperty (letter);
+        values[i] = value.isString() ? numberFromText (value.toString()) : (double) value;
     }
 
     WeatherObservation observation;
@@ -256,9 +272,11 @@ juce::ValueTree PluvikonAudioProcessor::restoredParameterTree (const juce::XmlEl
 
         // A value out of range is brought into it; one that is no number would reach the host as it stands.
         if (stored != nullptr && stored->hasAttribute (parameterValueId))
-            if (const auto value = stored->getDoubleAttribute (parameterValueId); !std::isnan (value))
+            if (const auto value = numberFromText (stored->getStringAttribute (parameterValueId));
+                !std::isnan (value))
                 child.setProperty (parameterValueId,
-                                   parameter->getNormalisableRange().getRange().clipValue ((float) value), nullptr);
+                                   parameter->getNormalisableRange().getRange().clipValue ((float) value),
+                                   nullptr);
 
         tree.appendChild (child, nullptr);
     }

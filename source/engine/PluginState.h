@@ -50,6 +50,15 @@ inline constexpr int maxStateAttributes = 256;          // in the whole text
 // well-formed document or its root is not "STATE" in any letter case.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
+// A number in text, read as juce::var and juce::String read one (white space, then the number the text
+// starts with, "nan" and "inf" among them; a text that starts with none reads as 0), except that an
+// exponent of any length is read safely: beyond a double's range the number is an infinity of its sign,
+// below it a zero. JUCE's own reader overflows an int on an exponent of ten digits or more.
+double numberFromText (const juce::String& text);
+
+// The ten values of an observation in letter order, as the "Frozen" element stores them.
+std::array<double, 10> storedValuesOf (const WeatherObservation& observation) noexcept;
+
 // The "Frozen" element of a frozen record: t, r, s, w, g, h, c, p, d, k, then name and time.
 juce::ValueTree writeFrozenWeather (const FrozenWeather& record);
 

@@ -1,7 +1,8 @@
 // libFuzzer entry point for the plug-in state: every input goes to setStateInformation as a host hands over
 // a saved block, and is read a second time as a state the plug-in holds (a frozen record with a place name
-// of any length and content, two parameters), which must save, restore and save again to the same bytes. A
-// crash, a sanitizer report or a broken promise (see StatePromises) stops the run with the input saved.
+// of any length and content, two parameters), which must save, restore and save again to the same bytes,
+// and a third time as what a host hands the parameters (typed text, a value set by automation). A crash, a
+// sanitizer report or a broken promise (see StatePromises) stops the run with the input saved.
 // Inputs up to the reader's 1 MiB of text need -max_len=1049000.
 
 #include "support/ClosedService.h"
@@ -45,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::memcpy (bytes.get(), data, size);
 
     const auto outcome = StatePromises::feed (*fixture->processor, fixture->knownState, bytes.get(), size);
-    const auto broken = outcome.broken + StatePromises::roundTrip (*fixture->writer, *fixture->reader,
-                                                                   StatePromises::heldStateFrom (data, size));
+    const auto broken = outcome.broken +
+                        StatePromises::roundTrip (*fixture->writer, *fixture->reader,
+                                                  StatePromises::heldStateFrom (data, size)) +
+                        StatePromises::hostParameterInput (*fixture->processor, bytes.get(), size);
     if (!broken.empty())
     {
         std::fputs (broken.c_str(), stderr);

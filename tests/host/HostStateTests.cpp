@@ -7,9 +7,14 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -30,6 +35,59 @@ juce::MemoryBlock pluginBlock (const std::string& text)
     out.writeByte (0);
     return out.getMemoryBlock();
 }
+
+// One change of one parameter, as a host hands it to the processor; it lives on the stack, so it counts no
+// references.
+class OneParameterChange final : public Steinberg::Vst::IParameterChanges,
+                                 public Steinberg::Vst::IParamValueQueue
+{
+public:
+    OneParameterChange (Steinberg::Vst::ParamID parameterId, Steinberg::Vst::ParamValue newValue)
+        : id (parameterId)
+        , value (newValue)
+    {
+    }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return 1; }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index == 0 ? this : nullptr;
+    }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&,
+                                                                   Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+    Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& sampleOffset,
+                                            Steinberg::Vst::ParamValue& pointValue) override
+    {
+        if (index != 0)
+            return Steinberg::kResultFalse;
+        sampleOffset = 0;
+        pointValue = value;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue,
+                                            Steinberg::int32&) override
+    {
+        return Steinberg::kResultFalse;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    const Steinberg::Vst::ParamID id;
+    const Steinberg::Vst::ParamValue value;
+};
 
 class HostState : public testing::Test
 {
@@ -87,6 +145,37 @@ protected:
         if (length + 9 > component.getSize() || bytes[8 + length] != 0)
             return "(length field does not fit the block)";
         return std::string (reinterpret_cast<const char*> (bytes) + 8, length);
+    }
+
+    // Hands the component's processor one change of the parameter with no audio, as a host flushes its
+    // parameter changes: JUCE's VST3 client takes them as it takes those that come with a block. The
+    // instance need not be prepared for that, so its weather service stays unstarted.
+    static bool sendParameterChange (juce::AudioPluginInstance& instance,
+                                     juce::AudioProcessorParameter& parameter, double value)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter);
+        struct FindComponent final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override
+            {
+                component = client.getIComponentPtr();
+            }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } found;
+        instance.getExtensions (found);
+        auto* component = found.component;
+        if (hosted == nullptr || component == nullptr)
+            return false;
+
+        Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
+        if (processor == nullptr)
+            return false;
+
+        OneParameterChange change ((Steinberg::Vst::ParamID) hosted->getParameterID().getLargeIntValue(),
+                                   value);
+        Steinberg::Vst::ProcessData data;
+        data.inputParameterChanges = &change;
+        return processor->process (data) == Steinberg::kResultTrue;
     }
 
     juce::VST3PluginFormat format;
@@ -238,5 +327,42 @@ TEST_F (HostState, HostileBlocksLeaveAProjectThatReloadsTheSame)
         reloaded->setStateInformation (project.getData(), (int) project.getSize());
         EXPECT_EQ (pluginText (componentState (*reloaded)), saved);
     }
+}
+
+// What a host hands the plug-in that is no number: text typed into its parameter box that reads as none
+// (the edit controller's getParamValueByString), and NaN set on the edit controller (setParamNormalized) or
+// sent to the processor among its parameter changes. The user's mix stays, and the project saves it.
+TEST_F (HostState, WhatIsNoNumberLeavesTheUsersMixInTheProject)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    auto& mix = *instance->getParameters()[1];
+    mix.setValueNotifyingHost (0.64f);
+    const std::string savedMix = R"(<PARAM id="mix" value="64.0"/>)";
+    ASSERT_NE (pluginText (componentState (*instance)).find (savedMix), std::string::npos);
+
+    for (const char* text : { "nan", "NaN", "inf", "-inf", "1e999" })
+    {
+        SCOPED_TRACE (text);
+        const float typed = mix.getValueForText (text);
+        EXPECT_FLOAT_EQ (typed, 0.64f);
+        mix.setValueNotifyingHost (typed); // as a host applies what the box gave
+        EXPECT_NE (pluginText (componentState (*instance)).find (savedMix), std::string::npos);
+    }
+
+    mix.setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN()); // reaches the edit controller
+    EXPECT_NE (pluginText (componentState (*instance)).find (savedMix), std::string::npos);
+
+    ASSERT_TRUE (sendParameterChange (*instance, mix, std::numeric_limits<double>::quiet_NaN()));
+    const auto saved = pluginText (componentState (*instance));
+    EXPECT_NE (saved.find (savedMix), std::string::npos) << saved;
+    EXPECT_EQ (juce::String (saved).toLowerCase().indexOf ("nan"), -1) << saved;
+
+    const auto project = projectState (*instance);
+    instance.reset();
+    auto reloaded = load();
+    ASSERT_NE (reloaded, nullptr);
+    reloaded->setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_FLOAT_EQ (reloaded->getParameters()[1]->getValue(), 0.64f);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "StateTestSupport.h"
 #include "engine/PluginState.h"
+#include "shared/OutsideText.h"
 
 #include <algorithm>
 #include <array>
@@ -85,6 +86,42 @@ void take (const uint8_t* data, size_t size, size_t at, void* destination, size_
         std::memcpy (destination, data + at, std::min (count, size - at));
 }
 } // namespace
+
+std::string hostParameterInput (PluvikonAudioProcessor& processor, const void* data, size_t size)
+{
+    std::ostringstream broken;
+
+    // What a host's text box gives is text: malformed bytes and control characters go, as from any text
+    // from outside, but nothing is cut.
+    const auto text = cleanOutsideText (std::string_view (static_cast<const char*> (data), size),
+                                        std::numeric_limits<int>::max());
+    const auto typed = juce::String::fromUTF8 (text.data(), (int) text.size());
+    const bool typedIsFinite = std::isfinite (numberFromText (typed));
+
+    float automated = 0.0f;
+    take (static_cast<const uint8_t*> (data), size, 0, &automated, sizeof (automated));
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const float before = parameter->getValue();
+        const float fromText = parameter->getValueForText (typed);
+        if (!within (fromText, 0.0f, 1.0f))
+            broken << "typed text converts to no value in the range\n";
+        if (!typedIsFinite && fromText != before)
+            broken << "typed text that is no finite number converts to another value\n";
+
+        parameter->setValueNotifyingHost (fromText);
+        const float afterText = parameter->getValue();
+        parameter->setValueNotifyingHost (automated);
+        if (!within (parameter->getValue(), 0.0f, 1.0f))
+            broken << "a value the host set leaves no number in the range\n";
+        if (std::isnan (automated) && parameter->getValue() != afterText)
+            broken << "a value that is no number changed the parameter\n";
+    }
+
+    checkSavedBlockReadsBack (processor, broken);
+    return broken.str();
+}
 
 juce::MemoryBlock knownFrozenState()
 {

@@ -29,6 +29,14 @@ struct Outcome
 Outcome feed (PluvikonAudioProcessor& processor, const juce::MemoryBlock& knownState, const void* data,
               size_t size);
 
+// Hands the bytes to every parameter as a host hands it what the user typed into its parameter box (the
+// text turned into a value, which the host then sets) and, read as a 4-byte float, as a value the host's
+// automation sets, and checks: each parameter then holds a number in its range, text that reads as no
+// finite number and a value that is no number leave it as it was, and the block the processor saves next
+// is taken by its own reader and gives back the same block. The promises broken, one a line; empty when
+// all were kept.
+std::string hostParameterInput (PluvikonAudioProcessor& processor, const void* data, size_t size);
+
 // What a processor holds that its state block saves.
 struct HeldState
 {
