@@ -156,3 +156,30 @@ TEST (OutsideTextReaders, ATextOfControlCharactersAloneGivesWayToTheNextKey)
                          lat, lon, name, code));
     EXPECT_EQ (name, "Ile-de-France");
 }
+
+// Texts are measured as JUCE measures them, also where JUCE's checks let a character written longer than it
+// needs through: such a NUL ends the text for JUCE, and the readers must see the same text either way.
+TEST (OutsideText, MeasuresATextAsJuceDoes)
+{
+    const std::vector<std::string> texts {
+        "",
+        "Paris",
+        "\xe6\x9d\xb1\xe4\xba\xac",                                    // CJK
+        "\xe0\xb8\x81\xe0\xb8\xa3",                                    // Thai: a real E0 lead
+        "\xe0\xa0\x80 \xef\xbf\xbf \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf", // the ends of the lengths
+        "\xed\xa0\xbd\xed\xb7\xbc",                                    // surrogates, as JUCE takes them
+        "{\"a\":1}\xc0\x80 after",                                     // an overlong NUL
+        "a\xc1\x81"
+        "b",                                    // an overlong letter
+        "a\xe0\x80\x80 b \xe0\x9f\xbf",         // overlong in three bytes
+        "a\xf0\x80\x80\x80 b \xf0\x8f\xbf\xbf", // and in four
+        "\xe6\x9d\xb1\xc0\x80\xe4\xba\xac",
+    };
+
+    for (const auto& text : texts)
+    {
+        const auto juceText = juce::String::createStringFromData (text.data(), (int) text.size());
+        SCOPED_TRACE (juce::String::toHexString (text.data(), (int) text.size()).toStdString());
+        EXPECT_EQ (utf8BytesOf (juceText), juceText.getNumBytesAsUTF8());
+    }
+}

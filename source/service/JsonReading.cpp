@@ -15,7 +15,7 @@
 juce::var parseJson (const juce::String& text)
 {
     const auto* const begin = text.toRawUTF8();
-    const auto* const end = begin + text.getNumBytesAsUTF8();
+    const auto* const end = begin + utf8BytesOf (text);
 
     // Strict: one value and nothing after it but white space; no comments.
     JsonVarBuilder builder;

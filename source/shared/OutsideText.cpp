@@ -1,5 +1,7 @@
 #include "shared/OutsideText.h"
 
+#include <cstring>
+
 namespace
 {
 // The code point of the well-formed UTF-8 sequence at text[i] (no overlong forms, no surrogates, nothing
@@ -42,7 +44,38 @@ Decoded decodeAt (std::string_view text, size_t i) noexcept
         return {};
     return { value, length };
 }
+// Whether the bytes at text[i] start a character written longer than it needs: C0 and C1 always, E0 and F0
+// before a continuation byte too small for their length.
+bool startsOverlongForm (const unsigned char* text, size_t i, size_t size) noexcept
+{
+    const auto lead = text[i];
+    if (lead == 0xc0 || lead == 0xc1)
+        return true;
+    if (i + 1 == size)
+        return false;
+    return (lead == 0xe0 && text[i + 1] >= 0x80 && text[i + 1] < 0xa0) ||
+           (lead == 0xf0 && text[i + 1] >= 0x80 && text[i + 1] < 0x90);
+}
 } // namespace
+
+size_t utf8BytesOf (const juce::String& text) noexcept
+{
+    const auto* const raw = text.toRawUTF8();
+    const auto size = std::strlen (raw);
+    const auto* const bytes = reinterpret_cast<const unsigned char*> (raw);
+
+    // Every lead byte of a longer character has its two top bits set; most texts have none worth a look.
+    unsigned int leads = 0;
+    for (size_t i = 0; i < size; ++i)
+        leads |= bytes[i] & (bytes[i] << 1) & 0x80u;
+    if (leads == 0)
+        return size;
+
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i] >= 0xc0 && startsOverlongForm (bytes, i, size))
+            return text.getNumBytesAsUTF8();
+    return size;
+}
 
 bool isUnshowableCharacter (juce::juce_wchar c) noexcept
 {
@@ -74,7 +107,6 @@ std::string cleanOutsideText (std::string_view utf8, int maxChars)
 
 juce::String cleanOutsideText (const juce::String& text, int maxChars)
 {
-    const auto cleaned =
-        cleanOutsideText (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), maxChars);
+    const auto cleaned = cleanOutsideText (std::string_view (text.toRawUTF8(), utf8BytesOf (text)), maxChars);
     return juce::String::fromUTF8 (cleaned.data(), (int) cleaned.size());
 }

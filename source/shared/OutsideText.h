@@ -21,3 +21,9 @@ juce::String cleanOutsideText (const juce::String& text, int maxChars = maxOutsi
 
 // The same for UTF-8 text; bytes that are not well-formed UTF-8 are dropped as well.
 std::string cleanOutsideText (std::string_view utf8, int maxChars = maxOutsideTextChars);
+
+// The text's UTF-8 bytes as juce::String::getNumBytesAsUTF8 counts them, without decoding every character
+// of a text that may be a megabyte long: JUCE's count differs from the bytes only where a character is
+// written longer than it needs (an overlong form, which JUCE's own checks let through), and ends at one that
+// stands for NUL.
+size_t utf8BytesOf (const juce::String& text) noexcept;
