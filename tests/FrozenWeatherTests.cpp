@@ -265,23 +265,6 @@ std::string textOf (const juce::MemoryBlock& block)
                ? std::string()
                : std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
 }
-
-WeatherObservation observationOf (float t, float r, float s, float w, float g, float h, float c, float p,
-                                  bool d, int k)
-{
-    WeatherObservation o;
-    o.temperature = t;
-    o.precipitation = r;
-    o.snowfall = s;
-    o.wind = w;
-    o.gust = g;
-    o.humidity = h;
-    o.cloudCover = c;
-    o.pressure = p;
-    o.isDay = d;
-    o.condition = k;
-    return o;
-}
 } // namespace
 
 // Live weather beyond what a saved state holds, from a recent observation in the settings file (whose values
@@ -300,22 +283,22 @@ TEST_F (FreezeFromLiveWeather, WhatAFreezeKeepsIsWhatItsSavedBlockRestores)
           settingsFileFor (recentLastWeather (
               R"("t": 100.0, "r": 12.0, "s": 0.0, "w": 20.0, "g": 5.0, "h": 150.0, "c": 20.0, "p": 500.0, )"
               R"("d": 1, "k": 0)")),
-          "", observationOf (60, 12, 0, 20, 20, 100, 20, 800, true, 0) },
+          "", weather (60, 12, 0, 20, 20, 100, 20, 800, true, 0) },
         { "beyond every bound, with a negative zero and a subnormal cloud cover",
           settingsFileFor (recentLastWeather (
               R"("t": -1e30, "r": -5, "s": 3.4e38, "w": 500, "g": 1e-40, "h": -0.0, "c": 1e-40, )"
               R"("p": 2000.1, "d": 0.7, "k": 7)")),
-          "", observationOf (-90, 0, 100, 120, 120, -0.0f, 1e-40f, 1100, true, 2) },
+          "", weather (-90, 0, 100, 120, 120, -0.0f, 1e-40f, 1100, true, 2) },
         { "every value in range, none exact in a float",
           settingsFileFor (recentLastWeather (
               R"("t": -0.1, "r": 0.3, "s": 99.99, "w": 0.7, "g": 149.99, "h": 33.3, "c": 66.6, )"
               R"("p": 1013.3, "d": 0, "k": 1)")),
-          "", observationOf (-0.1f, 0.3f, 99.99f, 0.7f, 149.99f, 33.3f, 66.6f, 1013.3f, false, 1) },
+          "", weather (-0.1f, 0.3f, 99.99f, 0.7f, 149.99f, 33.3f, 66.6f, 1013.3f, false, 1) },
         { "a forecast answer beyond every bound", settingsFileFor (""),
           R"({"current":{"temperature_2m":100,"relative_humidity_2m":150,"rain":40,"showers":5,)"
           R"("snowfall":9,"weather_code":95,"cloud_cover":-3,"pressure_msl":500,"wind_speed_10m":50,)"
           R"("wind_gusts_10m":5,"is_day":1}})",
-          observationOf (45, 30, 5, 30, 30, 100, 0, 950, true, 2) },
+          weather (45, 30, 5, 30, 30, 100, 0, 950, true, 2) },
     };
 
     for (const auto& c : cases)

@@ -19,3 +19,22 @@ inline WeatherObservation worstCaseWeather()
     w.condition = WeatherObservation::thunderstorm;
     return w;
 }
+
+// An observation of the given fields, in the order of their keys (t, r, s, w, g, h, c, p, d, k).
+inline WeatherObservation weather (float temperature, float precipitation, float snowfall, float wind,
+                                   float gust, float humidity, float cloudCover, float pressure, bool isDay,
+                                   int condition)
+{
+    WeatherObservation o;
+    o.temperature = temperature;
+    o.precipitation = precipitation;
+    o.snowfall = snowfall;
+    o.wind = wind;
+    o.gust = gust;
+    o.humidity = humidity;
+    o.cloudCover = cloudCover;
+    o.pressure = pressure;
+    o.isDay = isDay;
+    o.condition = condition;
+    return o;
+}

@@ -4,6 +4,7 @@
 #include "editor/WeatherPanel.h"
 #include "engine/EffectParams.h"
 #include "support/ComponentImages.h"
+#include "support/TestWeather.h"
 
 #include <JuceHeader.h>
 
@@ -25,23 +26,7 @@ constexpr double tickMs = WeatherPanel::animationIntervalMs;
 constexpr float settleSeconds = 3.0f; // the loading overlay has faded to nothing by then (k = 5)
 constexpr float maxStrikeWaitSeconds = 20.0f;
 
-inline WeatherObservation weather (float temperature, float precipitation, float snowfall, float wind,
-                                   float gust, float humidity, float cloudCover, float pressure, bool isDay,
-                                   int condition)
-{
-    WeatherObservation o;
-    o.temperature = temperature;
-    o.precipitation = precipitation;
-    o.snowfall = snowfall;
-    o.wind = wind;
-    o.gust = gust;
-    o.humidity = humidity;
-    o.cloudCover = cloudCover;
-    o.pressure = pressure;
-    o.isDay = isDay;
-    o.condition = condition;
-    return o;
-}
+using ::weather;
 
 inline std::vector<WeatherPanelScene> table()
 {
