@@ -8,7 +8,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -168,9 +167,7 @@ public:
     // Empty when the name does not resolve or the attempt ends first.
     std::vector<std::string> of (const std::string& host, const AttemptBudget& budget)
     {
-        auto key = host;
-        std::transform (key.begin(), key.end(), key.begin(),
-                        [] (unsigned char c) { return (char) std::tolower (c); });
+        const auto key = lowerCase (host);
         if (const auto known = found.find (key); known != found.end())
             return known->second;
 

@@ -10,6 +10,13 @@
 #include <memory>
 #include <netinet/in.h>
 
+std::string lowerCase (std::string text)
+{
+    std::transform (text.begin(), text.end(), text.begin(),
+                    [] (unsigned char c) { return (char) std::tolower (c); });
+    return text;
+}
+
 namespace
 {
 struct UrlCleanup
@@ -36,13 +43,6 @@ bool readPart (CURLU* url, CURLUPart part, unsigned int flags, std::string& text
     text = value;
     curl_free (value);
     return true;
-}
-
-std::string lowerCase (std::string text)
-{
-    std::transform (text.begin(), text.end(), text.begin(),
-                    [] (unsigned char c) { return (char) std::tolower (c); });
-    return text;
 }
 
 bool equalIgnoringCase (const std::string& a, const std::string& b)

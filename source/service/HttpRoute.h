@@ -8,6 +8,9 @@
 // up on the way (the destination's, a proxy's) is named here, so that it can be looked up within the
 // attempt's deadline and handed to curl with its addresses.
 
+// The text with its ASCII letters in lower case: schemes and host names are the same in any case.
+std::string lowerCase (std::string text);
+
 // An address as curl itself reads it.
 struct Destination
 {
