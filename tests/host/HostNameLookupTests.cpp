@@ -172,26 +172,37 @@ int closeHost (const LoopbackDnsStub& nameServer)
     return destroyWhileALookupHangs (format, nameServer);
 }
 
+juce::File settingsFileIn (const juce::File& configHome)
+{
+    return configHome.getChildFile ("Pluvikon").getChildFile ("settings.json");
+}
+
+// The temperature of the last weather that the service has stored, once it has.
+std::optional<double> storedTemperature (const juce::File& configHome)
+{
+    const auto lastWeather = juce::JSON::parse (settingsFileIn (configHome)).getProperty ("lastWeather", {});
+    if (!lastWeather.hasProperty ("t"))
+        return std::nullopt;
+    return (double) lastWeather["t"];
+}
+
+// Waits up to the given time for the service to store a last weather; its temperature, once it has.
+std::optional<double> waitForStoredTemperature (const juce::File& configHome, milliseconds patience)
+{
+    const auto start = Clock::now();
+    auto temperature = storedTemperature (configHome);
+    while (!temperature.has_value() && since (start) < patience)
+    {
+        std::this_thread::sleep_for (milliseconds (100));
+        temperature = storedTemperature (configHome);
+    }
+    return temperature;
+}
+
 // The temperature that the proxy's forecast gives, as the settings file keeps the last weather.
 constexpr double proxiedTemperature = 17.5;
 // Through the proxy the weather comes within a second; a service that goes direct never gets it.
 constexpr milliseconds proxiedWeatherPatience { 30000 };
-
-// Waits until the service has stored the weather that came through the proxy; the empty text when it has.
-std::string waitForProxiedWeather (const juce::File& configHome)
-{
-    const auto settings = configHome.getChildFile ("Pluvikon").getChildFile ("settings.json");
-    const auto end = Clock::now() + proxiedWeatherPatience;
-    while (Clock::now() < end)
-    {
-        const auto stored = juce::JSON::parse (settings.loadFileAsString());
-        const auto temperature = stored.getProperty ("lastWeather", {}).getProperty ("t", {});
-        if (!temperature.isVoid() && (double) temperature == proxiedTemperature)
-            return {};
-        std::this_thread::sleep_for (milliseconds (100));
-    }
-    return "no weather came through the proxy";
-}
 
 // Only the proxy reaches outside names, as in a company network: the variables are read as curl reads
 // them, so https_proxy= and http_proxy=, set but empty, give way to HTTPS_PROXY and all_proxy.
@@ -219,10 +230,10 @@ int weatherThroughProxy (const LoopbackDnsStub& nameServer, const juce::File& co
     if (instance == nullptr)
         return scenarioFailed ("the plug-in did not load");
 
-    const auto failure = waitForProxiedWeather (configHome);
+    const auto temperature = waitForStoredTemperature (configHome, proxiedWeatherPatience);
     instance.reset();
-    if (!failure.empty())
-        return scenarioFailed (failure);
+    if (temperature != proxiedTemperature)
+        return scenarioFailed ("no weather came through the proxy");
 
     // The https attempt asks the proxy for a tunnel (which this one refuses), the http attempt for the page.
     if (proxy.requestsTo ("api.open-meteo.com:443").empty())
@@ -249,11 +260,6 @@ constexpr milliseconds weatherWait { 20000 };
 constexpr int webServerPort = 80;
 constexpr double forecastTemperature = -7.25;
 
-juce::File settingsFileIn (const juce::File& configHome)
-{
-    return configHome.getChildFile ("Pluvikon").getChildFile ("settings.json");
-}
-
 // A chosen place whose name is confirmed: the service asks for its forecast at once, and for nothing else.
 bool storeChosenPlace (const juce::File& configHome)
 {
@@ -264,15 +270,6 @@ bool storeChosenPlace (const juce::File& configHome)
                                  R"("name": "Tokyo", "source": "city", "country": "JP", "nameOk": true, )"
                                  R"("time": )" +
                                  now + R"(, "coordDigits": 2, "nameRule": 2}})");
-}
-
-// The temperature of the last weather that the service has stored, once it has.
-std::optional<double> storedTemperature (const juce::File& configHome)
-{
-    const auto lastWeather = juce::JSON::parse (settingsFileIn (configHome)).getProperty ("lastWeather", {});
-    if (!lastWeather.hasProperty ("t"))
-        return std::nullopt;
-    return (double) lastWeather["t"];
 }
 
 std::string pathsAsked (const FakeHttpServer& server)
@@ -302,12 +299,7 @@ int weatherThroughRedirects (const juce::File& configHome)
         return scenarioFailed ("the plug-in did not load");
 
     const auto start = Clock::now();
-    auto temperature = storedTemperature (configHome);
-    while (!temperature.has_value() && since (start) < weatherWait)
-    {
-        std::this_thread::sleep_for (milliseconds (100));
-        temperature = storedTemperature (configHome);
-    }
+    const auto temperature = waitForStoredTemperature (configHome, weatherWait);
     const auto waited = since (start);
     instance.reset();
 
@@ -319,41 +311,21 @@ int weatherThroughRedirects (const juce::File& configHome)
         return scenarioFailed ("the stored temperature is " + std::to_string (*temperature));
     return 0;
 }
-
-int runLateNameServerScenario()
-{
-    const LoopbackDnsStub nameServer (lateAnswer);
-    if (!nameServer.isListening())
-        return scenarioFailed ("127.0.0.1:53 could not be taken");
-
-    const ScratchConfigHome configHome;
-    if (!storeChosenPlace (configHome.folder))
-        return scenarioFailed ("the settings file could not be written");
-
-    int status = 0;
-    {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        status = weatherThroughRedirects (configHome.folder);
-    }
-
-    std::this_thread::sleep_for (milliseconds (500));
-    if (status == 0)
-        std::cout << doneMessage << std::endl;
-    return status;
-}
 } // namespace
 
 int runHostScenario (const std::string& name)
 {
-    if (name == weatherThroughRedirectsScenario)
-        return runLateNameServerScenario();
-
-    // Made first and ended last: glibc's lookups still hang when the host has let go of the plug-in.
-    const LoopbackDnsStub nameServer (std::nullopt);
+    // Made first and ended last: glibc's lookups still hang when the host has let go of the plug-in. Only the
+    // redirect case has a name server that answers at all.
+    const bool answersLate = name == weatherThroughRedirectsScenario;
+    const LoopbackDnsStub nameServer (answersLate ? std::optional<milliseconds> (lateAnswer) : std::nullopt);
     if (!nameServer.isListening())
         return scenarioFailed ("127.0.0.1:53 could not be taken");
 
     const ScratchConfigHome configHome;
+    if (answersLate && !storeChosenPlace (configHome.folder))
+        return scenarioFailed ("the settings file could not be written");
+
     int status = 0;
     {
         // Its end unloads the plug-in's module, as a host's exit does.
@@ -364,6 +336,8 @@ int runHostScenario (const std::string& name)
             status = closeHost (nameServer);
         else if (name == "weather-through-proxy")
             status = weatherThroughProxy (nameServer, configHome.folder);
+        else if (name == weatherThroughRedirectsScenario)
+            status = weatherThroughRedirects (configHome.folder);
         else
             status = scenarioFailed ("no scenario " + name);
     }

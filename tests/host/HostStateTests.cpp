@@ -111,6 +111,17 @@ protected:
         return state;
     }
 
+    // The project reopened as a host reopens it: the instance goes, and a fresh one takes its project state.
+    std::unique_ptr<juce::AudioPluginInstance> reopened (std::unique_ptr<juce::AudioPluginInstance> instance)
+    {
+        const auto project = projectState (*instance);
+        instance.reset();
+        auto fresh = load();
+        if (fresh != nullptr)
+            fresh->setStateInformation (project.getData(), (int) project.getSize());
+        return fresh;
+    }
+
     // The component's own state inside the host's project state: the plug-in's block, which JUCE's VST3
     // client follows with data of its own.
     static juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
@@ -196,12 +207,8 @@ TEST_F (HostState, FrozenWeatherAndParametersSurviveSavingAndReloadingTheProject
     // The host moves a parameter after the freeze.
     original->getParameters()[1]->setValueNotifyingHost (0.64f);
 
-    const auto project = projectState (*original);
-    original.reset();
-
-    auto reloaded = load();
+    auto reloaded = reopened (std::move (original));
     ASSERT_NE (reloaded, nullptr);
-    reloaded->setStateInformation (project.getData(), (int) project.getSize());
 
     EXPECT_FLOAT_EQ (reloaded->getParameters()[0]->getValue(), 0.37f);
     EXPECT_FLOAT_EQ (reloaded->getParameters()[1]->getValue(), 0.64f);
@@ -265,11 +272,8 @@ TEST_F (HostState, ANameSavedAsSurrogateReferencesCostsNoMoreThanItsCharacter)
         EXPECT_FLOAT_EQ (instance->getParameters()[1]->getValue(), 0.64f);
         EXPECT_EQ (pluginText (componentState (*instance)), block (savedAs));
 
-        const auto project = projectState (*instance);
-        instance.reset();
-        auto reloaded = load();
+        auto reloaded = reopened (std::move (instance));
         ASSERT_NE (reloaded, nullptr);
-        reloaded->setStateInformation (project.getData(), (int) project.getSize());
         EXPECT_EQ (pluginText (componentState (*reloaded)), block (savedAs));
     }
 }
@@ -320,11 +324,8 @@ TEST_F (HostState, HostileBlocksLeaveAProjectThatReloadsTheSame)
         EXPECT_LE (std::count (saved.begin(), saved.end(), '<'), 6) << saved.substr (0, 200);
         EXPECT_LT (saved.size(), 4096u);
 
-        const auto project = projectState (*instance);
-        instance.reset();
-        auto reloaded = load();
+        auto reloaded = reopened (std::move (instance));
         ASSERT_NE (reloaded, nullptr);
-        reloaded->setStateInformation (project.getData(), (int) project.getSize());
         EXPECT_EQ (pluginText (componentState (*reloaded)), saved);
     }
 }
@@ -358,11 +359,8 @@ TEST_F (HostState, WhatIsNoNumberLeavesTheUsersMixInTheProject)
     EXPECT_NE (saved.find (savedMix), std::string::npos) << saved;
     EXPECT_EQ (juce::String (saved).toLowerCase().indexOf ("nan"), -1) << saved;
 
-    const auto project = projectState (*instance);
-    instance.reset();
-    auto reloaded = load();
+    auto reloaded = reopened (std::move (instance));
     ASSERT_NE (reloaded, nullptr);
-    reloaded->setStateInformation (project.getData(), (int) project.getSize());
     EXPECT_FLOAT_EQ (reloaded->getParameters()[1]->getValue(), 0.64f);
 }
 } // namespace
