@@ -260,16 +260,40 @@ constexpr milliseconds weatherWait { 20000 };
 constexpr int webServerPort = 80;
 constexpr double forecastTemperature = -7.25;
 
+const std::string utf16SettingsScenario = "weather-from-a-utf16-settings-file";
+const juce::String placeName = juce::CharPointer_UTF8 ("Tokyo \xf0\x9f\x97\xbc");
+
 // A chosen place whose name is confirmed: the service asks for its forecast at once, and for nothing else.
-bool storeChosenPlace (const juce::File& configHome)
+// In UTF-16 with its mark, as an editor on Windows may save it, the name takes a surrogate pair.
+bool storeChosenPlace (const juce::File& configHome, bool asUtf16)
 {
     const auto file = settingsFileIn (configHome);
     const auto now = juce::String (juce::Time::currentTimeMillis());
-    return file.getParentDirectory().createDirectory() &&
-           file.replaceWithText (R"({"autoLocation": false, "loc": {"lat": 35.68, "lon": 139.77, )"
-                                 R"("name": "Tokyo", "source": "city", "country": "JP", "nameOk": true, )"
-                                 R"("time": )" +
-                                 now + R"(, "coordDigits": 2, "nameRule": 2}})");
+    const auto text = R"({"autoLocation": false, "language": "ja", "loc": {"lat": 35.68, "lon": 139.77, )"
+                      R"("name": ")" +
+                      placeName + R"(", "source": "city", "country": "JP", "nameOk": true, "time": )" + now +
+                      R"(, "coordDigits": 2, "nameRule": 2}})";
+    if (!file.getParentDirectory().createDirectory())
+        return false;
+    if (!asUtf16)
+        return file.replaceWithText (text);
+
+    // juce::File writes UTF-16 one unit per character, which cuts a character beyond the basic plane short.
+    juce::MemoryBlock bytes ("\xff\xfe", 2);
+    const auto* units = text.toUTF16().getAddress();
+    bytes.append (units, juce::CharPointer_UTF16::getBytesRequiredFor (text.getCharPointer()));
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+// After the service's own write, the file still holds the user's place and language.
+std::string keptSettings (const juce::File& configHome)
+{
+    const auto settings = juce::JSON::parse (settingsFileIn (configHome));
+    if (settings["loc"]["name"].toString() != placeName)
+        return "the place is now \"" + settings["loc"]["name"].toString().toStdString() + "\"";
+    if (settings["language"].toString() != "ja")
+        return "the language is now \"" + settings["language"].toString().toStdString() + "\"";
+    return {};
 }
 
 std::string pathsAsked (const FakeHttpServer& server)
@@ -309,6 +333,8 @@ int weatherThroughRedirects (const juce::File& configHome)
     std::cout << "weather stored " << waited.count() << " ms after loading" << std::endl;
     if (*temperature != forecastTemperature)
         return scenarioFailed ("the stored temperature is " + std::to_string (*temperature));
+    if (const auto lost = keptSettings (configHome); !lost.empty())
+        return scenarioFailed (lost);
     return 0;
 }
 } // namespace
@@ -317,13 +343,13 @@ int runHostScenario (const std::string& name)
 {
     // Made first and ended last: glibc's lookups still hang when the host has let go of the plug-in. Only the
     // redirect case has a name server that answers at all.
-    const bool answersLate = name == weatherThroughRedirectsScenario;
+    const bool answersLate = name == weatherThroughRedirectsScenario || name == utf16SettingsScenario;
     const LoopbackDnsStub nameServer (answersLate ? std::optional<milliseconds> (lateAnswer) : std::nullopt);
     if (!nameServer.isListening())
         return scenarioFailed ("127.0.0.1:53 could not be taken");
 
     const ScratchConfigHome configHome;
-    if (answersLate && !storeChosenPlace (configHome.folder))
+    if (answersLate && !storeChosenPlace (configHome.folder, name == utf16SettingsScenario))
         return scenarioFailed ("the settings file could not be written");
 
     int status = 0;
@@ -336,7 +362,7 @@ int runHostScenario (const std::string& name)
             status = closeHost (nameServer);
         else if (name == "weather-through-proxy")
             status = weatherThroughProxy (nameServer, configHome.folder);
-        else if (name == weatherThroughRedirectsScenario)
+        else if (name == weatherThroughRedirectsScenario || name == utf16SettingsScenario)
             status = weatherThroughRedirects (configHome.folder);
         else
             status = scenarioFailed ("no scenario " + name);
@@ -437,6 +463,15 @@ TEST_F (HostNameLookup, TheWeatherComesThroughRedirectsWhileTheNameServerIsSlow)
 TEST_F (HostNameLookup, ThePluginGetsItsWeatherThroughTheProxyThatCurlWouldTake)
 {
     const auto run = runHost ("weather-through-proxy", milliseconds (60000));
+    SCOPED_TRACE (run.output);
+    expectCleanEnd (run);
+}
+
+// A settings file in UTF-16 whose place name holds a character beyond the basic plane: the service reads the
+// place and the language, and its own write after the fetch keeps them.
+TEST_F (HostNameLookup, ASettingsFileInUtf16KeepsThePlaceAndLanguageThroughTheServicesWrite)
+{
+    const auto run = runHost (utf16SettingsScenario, milliseconds (60000));
     SCOPED_TRACE (run.output);
     expectCleanEnd (run);
 }
