@@ -68,7 +68,7 @@ bool cameOnScreen (unsigned long window)
     if (d == nullptr || window == 0)
         return false;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while (std::chrono::steady_clock::now() < deadline)
     {
         XWindowAttributes attributes;

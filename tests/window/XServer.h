@@ -20,7 +20,9 @@ void internWindowManagerAtoms();
 // True when a window manager has announced itself on the root window.
 bool windowManagerIsRunning();
 
-// Whether a top-level window (through its window manager's frame) came on the screen within five seconds.
+// Whether a top-level window (through its window manager's frame) came on the screen within twenty seconds:
+// a window manager that has just announced itself may still be loading its theme and fonts before it maps
+// the first window, for seconds on a loaded machine.
 bool cameOnScreen (unsigned long window);
 
 // Where the top-left corner of a window lies on the screen.
