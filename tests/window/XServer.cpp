@@ -68,12 +68,22 @@ bool cameOnScreen (unsigned long window)
     if (d == nullptr || window == 0)
         return false;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (std::chrono::steady_clock::now() < deadline)
+    const auto start = std::chrono::steady_clock::now();
+    auto nextRequest = start + std::chrono::seconds (1);
+    while (std::chrono::steady_clock::now() < start + std::chrono::seconds (20))
     {
         XWindowAttributes attributes;
         if (XGetWindowAttributes (d, window, &attributes) != 0 && attributes.map_state == IsViewable)
             return true;
+
+        // Openbox, just started, sometimes lets the first map request go unanswered: the window stays
+        // unmapped and unmanaged. Asked again, it maps it.
+        if (std::chrono::steady_clock::now() > nextRequest && attributes.map_state == IsUnmapped)
+        {
+            XMapWindow (d, window);
+            XFlush (d);
+            nextRequest += std::chrono::seconds (1);
+        }
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
     return false;

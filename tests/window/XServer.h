@@ -20,9 +20,8 @@ void internWindowManagerAtoms();
 // True when a window manager has announced itself on the root window.
 bool windowManagerIsRunning();
 
-// Whether a top-level window (through its window manager's frame) came on the screen within twenty seconds:
-// a window manager that has just announced itself may still be loading its theme and fonts before it maps
-// the first window, for seconds on a loaded machine.
+// Whether a top-level window that was mapped (through its window manager's frame) came on the screen within
+// twenty seconds, its map request repeated while the window manager leaves it unmapped.
 bool cameOnScreen (unsigned long window);
 
 // Where the top-left corner of a window lies on the screen.
